@@ -1,0 +1,101 @@
+// Kryvon: picks the presentation and the key source, then runs the calculator.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calculator/calculator.h"
+#include "console/console.h"
+#include "platform/sdl_window.h"
+#include "platform/signals.h"
+#include "platform/snapshot.h"
+#include "platform/startup_terminal.h"
+#include "platform/stdin_keys.h"
+#include "platform/terminal.h"
+#include "platform/transcript.h"
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+}  // namespace
+
+int main() {
+  using namespace kryvon;
+  signals::Install();
+
+  const char* display_setting = std::getenv("KRYVON_DISPLAY");
+  const std::string_view display = display_setting ? display_setting : "";
+  if (!display.empty() && display != "window" && display != "terminal" && display != "none") {
+    std::fprintf(stderr, "kryvon: KRYVON_DISPLAY=%s is not known; use window, terminal or none\n", display_setting);
+    return kUsageStatus;
+  }
+  const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
+  const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
+
+  std::unique_ptr<SdlWindow> window;
+  std::unique_ptr<TerminalDisplay> terminal;
+  std::string error;
+  if (display.empty() || display == "window") {
+    window = SdlWindow::Open(error);
+    if (!window && display == "window") {
+      std::fprintf(stderr, "kryvon: cannot open a window: %s\n", error.c_str());
+      return kUsageStatus;
+    }
+    if (!window) {
+      if (stdin_terminal && stdout_terminal) {
+        terminal = TerminalDisplay::Open(error);
+      } else {
+        std::fprintf(stderr, "kryvon: no graphical display (%s); running without a picture (KRYVON_DISPLAY=none)\n",
+                     error.c_str());
+      }
+    }
+  } else if (display == "terminal") {
+    terminal = TerminalDisplay::Open(error);
+    if (!terminal) {
+      std::fprintf(stderr, "kryvon: cannot use the terminal: %s\n", error.c_str());
+      return kUsageStatus;
+    }
+  }
+
+  std::unique_ptr<KeySource> own_keys;
+  KeySource* keys = nullptr;
+  if (!stdin_terminal) {
+    own_keys = std::make_unique<StdinKeys>(STDIN_FILENO);
+    keys = own_keys.get();
+  } else if (window) {
+    keys = window.get();
+  } else if (terminal) {
+    keys = terminal.get();
+  } else {
+    own_keys = std::make_unique<TerminalKeys>();
+    keys = own_keys.get();
+  }
+
+  std::vector<Presentation*> presentations;
+  std::unique_ptr<StartupTerminal> startup;
+  std::unique_ptr<Transcript> transcript;
+  std::unique_ptr<SnapshotWriter> snapshots;
+  if (window) presentations.push_back(window.get());
+  if (terminal) {
+    presentations.push_back(terminal.get());
+  } else if (stdout_terminal) {
+    startup = std::make_unique<StartupTerminal>(STDOUT_FILENO, !window);
+    presentations.push_back(startup.get());
+  } else {
+    transcript = std::make_unique<Transcript>(STDOUT_FILENO);
+    presentations.push_back(transcript.get());
+  }
+  if (const char* folder = std::getenv("KRYVON_SNAPSHOTS"); folder && *folder) {
+    snapshots = std::make_unique<SnapshotWriter>(folder);
+    presentations.push_back(snapshots.get());
+  }
+
+  Console console(*keys, presentations, ConsoleOptions{.interactive = stdin_terminal && stdout_terminal});
+  Calculator(console).Run();
+  return 0;
+}

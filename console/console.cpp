@@ -1,0 +1,265 @@
+#include "console/console.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "console/arithmetic.h"
+#include "console/number_format.h"
+
+namespace kryvon {
+namespace {
+
+constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
+constexpr std::string_view kModuleName = "KRYVON2A";
+constexpr std::string_view kPauseText = "Hit any key to return to system";
+constexpr int kTabWidth = 8;
+constexpr int kZoneWidth = 14;
+constexpr int kLastZoneStart = 57;
+
+bool InRange(long value, long low, long high) { return value >= low && value <= high; }
+
+}  // namespace
+
+Text FailureAddress(const Place& place) {
+  // FNV-1a over the file name (without its folders), the function, the line and the column.
+  std::uint32_t hash = 2166136261u;
+  auto mix = [&hash](std::string_view bytes) {
+    for (unsigned char byte : bytes) {
+      hash ^= byte;
+      hash *= 16777619u;
+    }
+  };
+  std::string_view file = place.file_name();
+  if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  mix(file);
+  mix(place.function_name());
+  const std::uint32_t numbers[] = {place.line(), place.column()};
+  mix(std::string_view(reinterpret_cast<const char*>(numbers), sizeof numbers));
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(hash >> 16), static_cast<unsigned>(hash & 0xFFFF));
+  return text;
+}
+
+Console::Console(KeySource& keys, std::vector<Presentation*> presentations, ConsoleOptions options)
+    : keys_(keys), presentations_(std::move(presentations)), options_(options) {}
+
+void Console::CheckInt16(long value, const Place& place) {
+  if (!InRange(value, -32768, 32767)) FatalError("Overflow", place);
+}
+
+void Console::SetScreenMode(Arg mode, Arg color_switch, Arg active_page, Arg visible_page) {
+  const Place here = Place::current();
+  if (!mode && !color_switch && !active_page && !visible_page) FatalError(kIllegalFunctionCall, here);
+  for (const Arg& value : {mode, color_switch, active_page, visible_page}) {
+    if (value) CheckInt16(*value, here);
+  }
+  const int new_mode = mode.value_or(screen_.mode());
+  const int new_switch = color_switch.value_or(0);
+  const int new_active = active_page.value_or(screen_.active_page());
+  const int new_visible = visible_page ? *visible_page : active_page ? *active_page : screen_.visible_page();
+  if (new_mode == screen_.mode() && new_switch == screen_.color_switch() &&
+      new_active == screen_.active_page() && new_visible == screen_.visible_page()) {
+    return;
+  }
+  if (!InRange(new_active, 0, 1) || !InRange(new_visible, 0, 1)) FatalError(kIllegalFunctionCall, here);
+  // Mode 9 is the only graphics screen this console has.
+  if (new_mode != 9) FatalError(kIllegalFunctionCall, here);
+  screen_.SelectGraphics(new_active, new_visible);
+}
+
+void Console::SetPaletteEntry(int attribute, long colour) {
+  const Place here = Place::current();
+  CheckInt16(attribute, here);
+  if (!InRange(colour, INT32_MIN, INT32_MAX)) FatalError("Overflow", here);
+  if (colour == -1) return;
+  if (!InRange(attribute, 0, 15) || !InRange(colour, 0, 63)) FatalError(kIllegalFunctionCall, here);
+  screen_.SetPaletteEntry(attribute, static_cast<int>(colour));
+}
+
+void Console::SetColors(Arg foreground, Arg background) {
+  const Place here = Place::current();
+  if (foreground) CheckInt16(*foreground, here);
+  if (background) CheckInt16(*background, here);
+  if (foreground && !InRange(*foreground, 0, 15)) FatalError(kIllegalFunctionCall, here);
+  if (background && !InRange(*background, 0, 63)) FatalError(kIllegalFunctionCall, here);
+  if (background) screen_.SetPaletteEntry(0, *background);
+  if (foreground) screen_.SetForeground(*foreground);
+}
+
+void Console::ClearScreen() {
+  if (!screen_.graphics()) {
+    for (Presentation* presentation : presentations_) presentation->ShowTextDisplay();
+    return;
+  }
+  screen_.Clear();
+}
+
+void Console::DrawBox(int x1, int y1, int x2, int y2) {
+  const Place here = Place::current();
+  for (int value : {x1, y1, x2, y2}) CheckInt16(value, here);
+  screen_.DrawBox(x1, y1, x2, y2);
+}
+
+void Console::DrawCircle(int cx, int cy, Single radius) {
+  const Place here = Place::current();
+  CheckInt16(cx, here);
+  CheckInt16(cy, here);
+  if (std::isnan(radius)) FatalError(kIllegalFunctionCall, here);
+  const Single rounded = std::nearbyint(radius);  // a half goes to the even neighbour
+  if (rounded < 0) FatalError(kIllegalFunctionCall, here);
+  if (rounded > 32767) FatalError("Overflow", here);
+  screen_.DrawCircle(cx, cy, static_cast<int>(rounded));
+}
+
+void Console::MoveCursor(int row, int column) {
+  const Place here = Place::current();
+  CheckInt16(row, here);
+  CheckInt16(column, here);
+  if (!InRange(row, 1, kRows) || !InRange(column, 1, kColumns) ||
+      (row == kRows && screen_.key_labels())) {
+    FatalError(kIllegalFunctionCall, here);
+  }
+  screen_.MoveCursor(row, column);
+}
+
+void Console::PrintText(std::string_view text, Ending ending) {
+  const int column = screen_.column();
+  if (column != 1 && static_cast<long>(text.size()) > kPendingColumn - column) screen_.NewLine();
+  for (unsigned char code : text) {
+    switch (code) {
+      case 7:
+        Bell();
+        break;
+      case 9:
+        do {
+          screen_.WriteChar(' ');
+        } while ((screen_.column() - 1) % kTabWidth != 0);
+        break;
+      case 10:
+      case 13:
+        screen_.NewLine();
+        break;
+      case 11:
+        screen_.MoveCursor(1, 1);
+        break;
+      case 12:
+        screen_.Clear();
+        break;
+      case 28:
+        if (screen_.column() < kColumns) screen_.MoveCursor(screen_.row(), screen_.column() + 1);
+        break;
+      case 29:
+        if (screen_.column() > 1) screen_.MoveCursor(screen_.row(), std::min(screen_.column() - 1, kColumns));
+        break;
+      case 30:
+        if (screen_.row() > 1) screen_.MoveCursor(screen_.row() - 1, screen_.column());
+        break;
+      case 31:
+        if (screen_.row() < kRows - 1) screen_.MoveCursor(screen_.row() + 1, screen_.column());
+        break;
+      default:
+        screen_.WriteChar(code);
+    }
+  }
+  switch (ending) {
+    case Ending::NewLine:
+      screen_.NewLine();
+      break;
+    case Ending::Stay:
+      break;
+    case Ending::Comma:
+      if (screen_.column() >= kLastZoneStart) {
+        screen_.NewLine();
+      } else {
+        do {
+          screen_.WriteChar(' ');
+        } while ((screen_.column() - 1) % kZoneWidth != 0);
+      }
+      break;
+  }
+}
+
+void Console::PrintNumber(Single value) {
+  const Text text = FormatNumber(value);
+  const int column = screen_.column();
+  if (column > 1 && static_cast<int>(text.size()) > kPendingColumn - column) screen_.NewLine();
+  for (unsigned char code : text) screen_.WriteChar(code);
+}
+
+Single Console::StoreSingle(Extended x, Place place) {
+  const std::optional<Single> stored = RoundToSingle(x);
+  if (!stored) FatalError(kOverflow, place);
+  return *stored;
+}
+
+Extended Console::CheckedDivide(Extended dividend, Extended divisor, Place place) {
+  if (const auto fault = DivisionFault(dividend, divisor)) FatalError(*fault, place);
+  return dividend / divisor;
+}
+
+void Console::WriteTeletype(std::string_view text) {
+  for (unsigned char code : text) screen_.WriteChar(code);
+}
+
+void Console::FatalError(std::string_view message, Place place) {
+  screen_.NewLine();
+  WriteTeletype(message);
+  WriteTeletype(" in ");
+  WriteTeletype("module ");
+  WriteTeletype(kModuleName);
+  WriteTeletype(" at address ");
+  WriteTeletype(FailureAddress(place));
+  screen_.NewLine();
+  if (options_.interactive) {
+    screen_.NewLine();
+    WriteTeletype(kPauseText);
+    WaitForAnyKey();
+    screen_.NewLine();
+  }
+  EndProgram();
+}
+
+void Console::WaitForAnyKey() {
+  ShowAll(WaitPoint::ReportKey);
+  keys_.Pause(options_.report_pause_ms);
+  while (keys_.KeyWaiting()) {
+    const KeyKind kind = keys_.ReadKey().kind;
+    if (kind == KeyKind::EndOfInput || kind == KeyKind::Quit) return;
+  }
+  ShowAll(WaitPoint::Key);
+  keys_.ReadKey();
+}
+
+void Console::EndProgram() {
+  if (screen_.graphics() && !ending_) {
+    ending_ = true;
+    ShowAll(WaitPoint::Leaving);
+  }
+  throw ProgramEnd{};
+}
+
+void Console::ShowStartupDisplay() {
+  for (Presentation* presentation : presentations_) presentation->ShowTextDisplay();
+}
+
+Frame Console::CurrentFrame() const {
+  Frame frame;
+  frame.graphics = screen_.graphics();
+  frame.page = &screen_.visible();
+  frame.palette = &screen_.palette();
+  frame.mark = mark_;
+  return frame;
+}
+
+void Console::ShowAll(WaitPoint point) {
+  const Frame frame = CurrentFrame();
+  for (Presentation* presentation : presentations_) presentation->Show(frame, point);
+}
+
+void Console::Bell() {
+  ++bells_;
+  for (Presentation* presentation : presentations_) presentation->Bell();
+}
+
+}  // namespace kryvon

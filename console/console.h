@@ -1,0 +1,118 @@
+// The console operations: everything the calculator draws, prints and reads goes through here.
+#pragma once
+
+#include <optional>
+#include <source_location>
+#include <string_view>
+#include <vector>
+
+#include "console/key_source.h"
+#include "console/presentation.h"
+#include "console/screen.h"
+#include "console/text_parse.h"
+#include "console/types.h"
+
+namespace kryvon {
+
+// Thrown by EndProgram (and so by every way out: the fatal error report, a break, a closed
+// window) and caught by the entry point, which gives back the start-up display.
+struct ProgramEnd {};
+
+// The place in the program that asked for an operation; it names the failing calculation in the
+// fatal error report.
+using Place = std::source_location;
+
+// "XXXX:XXXX": a fixed identification of a place in the program.
+Text FailureAddress(const Place& place);
+
+struct ConsoleOptions {
+  // Standard input and standard output are both terminals: the fatal error report and a break
+  // wait for a key before the program ends.
+  bool interactive = false;
+  int report_pause_ms = 500;
+};
+
+using Arg = std::optional<int>;  // an argument that may be left out
+
+class Formula;
+
+class Console {
+ public:
+  Console(KeySource& keys, std::vector<Presentation*> presentations, ConsoleOptions options = {});
+
+  // Screen model and drawing.
+  void SetScreenMode(Arg mode, Arg color_switch = {}, Arg active_page = {}, Arg visible_page = {});
+  void SetPaletteEntry(int attribute, long colour);
+  void SetColors(Arg foreground, Arg background = {});
+  void ClearScreen();
+  void DrawBox(int x1, int y1, int x2, int y2);
+  void DrawCircle(int cx, int cy, Single radius);
+  void MoveCursor(int row, int column);
+  void PrintText(std::string_view text, Ending ending);
+  [[noreturn]] void EndProgram();
+
+  // Numbers and the fatal error report.
+  void PrintNumber(Single value);
+  Single StoreSingle(Extended x, Place place = Place::current());
+  Extended CheckedDivide(Extended dividend, Extended divisor, Place place = Place::current());
+  [[noreturn]] void FatalError(std::string_view message, Place place = Place::current());
+  // A formula in Single arithmetic, evaluated left to right in Extended and stored once.
+  Formula Evaluate(Single first, Place place = Place::current());
+
+  // Line input and number entry.
+  void InputText(std::string_view prompt, EntryForm form, Text& target);
+  void InputNumber(std::string_view prompt, EntryForm form, Single& target);
+
+  // For the entry point: the program has ended; show the blank start-up text display.
+  void ShowStartupDisplay();
+
+  const Screen& screen() const { return screen_; }
+  int bells() const { return bells_; }  // how often the bell sounded
+
+ private:
+  friend class LineEditor;
+  struct ParseOutcome;
+  template <typename Parse>
+  void PromptedEntry(std::string_view prompt, EntryForm form, Parse parse);
+  void WriteTeletype(std::string_view text);
+  void ShowAll(WaitPoint point);
+  void Bell();
+  void WaitForAnyKey();
+  void CheckInt16(long value, const Place& place);
+  Frame CurrentFrame() const;
+
+  Screen screen_;
+  KeySource& keys_;
+  std::vector<Presentation*> presentations_;
+  ConsoleOptions options_;
+  CursorMark mark_{};
+  int bells_ = 0;
+  bool ending_ = false;
+};
+
+class Formula {
+ public:
+  Formula(Console& console, Single first, Place place) : console_(console), value_(first), place_(place) {}
+  Formula& Times(Single operand) {
+    value_ *= operand;
+    return *this;
+  }
+  Formula& DividedBy(Single operand) {
+    value_ = console_.CheckedDivide(value_, operand, place_);
+    return *this;
+  }
+  Formula& Plus(Single operand) {
+    value_ += operand;
+    return *this;
+  }
+  Single Store() { return console_.StoreSingle(value_, place_); }
+
+ private:
+  Console& console_;
+  Extended value_;
+  Place place_;
+};
+
+inline Formula Console::Evaluate(Single first, Place place) { return Formula(*this, first, place); }
+
+}  // namespace kryvon

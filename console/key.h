@@ -1,0 +1,64 @@
+// The keys that line input tells apart, whatever device they come from.
+#pragma once
+
+#include <cstdint>
+
+namespace kryvon {
+
+enum class KeyKind : std::uint8_t {
+  Character,  // delivers `code`: printable 32..255 or one of the Ctrl letters that enter a code
+  Enter,
+  Backspace,
+  Delete,
+  Left,
+  Right,
+  Home,
+  End,
+  CtrlLeft,
+  CtrlRight,
+  CtrlEnd,
+  Escape,
+  Insert,
+  Tab,
+  CtrlT,  // switches the key-label line
+  CtrlJ,
+  Break,     // Ctrl-C, Ctrl-Break
+  Function,  // F1..F12 alone; `code` is the number
+  // Keys that only sound the bell.
+  Up,
+  Down,
+  CtrlHome,
+  CtrlPageDown,
+  PageUp,
+  PageDown,
+  CtrlPageUp,
+  ShiftTab,
+  CtrlPrintScreen,
+  Ctrl2,
+  CtrlG,
+  CtrlL,
+  CtrlCaret,
+  CtrlUnderscore,
+  Alt,              // Alt with a letter, a digit, "-" or "="; `code` is that character
+  ModifiedFunction, // F1..F12 with Shift, Ctrl or Alt; `code` is the number
+  Other,            // any other key that delivers no character: ignored
+  // Not keys: what a key source reports instead of one.
+  EndOfInput,  // piped input is exhausted
+  Quit,        // the window was closed, or the process was asked to end
+};
+
+struct Key {
+  KeyKind kind = KeyKind::Other;
+  std::uint8_t code = 0;
+
+  static constexpr Key Char(std::uint8_t c) { return Key{KeyKind::Character, c}; }
+  static constexpr Key Of(KeyKind k, std::uint8_t c = 0) { return Key{k, c}; }
+  friend constexpr bool operator==(const Key&, const Key&) = default;
+};
+
+// The key that a byte of non-keyboard input stands for: 13 is Enter, 10 Ctrl-J, 8 Backspace,
+// 9 Tab, 27 Esc, 3 a break, 0 enters byte 254, the Ctrl letters keep their editing roles and every
+// other byte is a character key.
+Key KeyFromByte(std::uint8_t byte);
+
+}  // namespace kryvon

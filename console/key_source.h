@@ -1,0 +1,22 @@
+// Where line input takes its keys from.
+#pragma once
+
+#include <cstdint>
+
+#include "console/key.h"
+
+namespace kryvon {
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Waits for the next key. Returns EndOfInput when piped input is exhausted and Quit when the user
+  // closed the window or the process was told to end.
+  virtual Key ReadKey() = 0;
+  // True when a key can be read without waiting.
+  virtual bool KeyWaiting() = 0;
+  // Waits about `duration_ms` while staying responsive (window events keep being handled).
+  virtual void Pause(int duration_ms) = 0;
+};
+
+}  // namespace kryvon

@@ -1,0 +1,85 @@
+// The screen model: the start-up text display and the 640 x 350 graphics screen (mode 9) with two
+// pages, the live palette, the foreground attribute, the text cursor and the last point. Every
+// operation here takes arguments that are already valid; the console checks them first.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/font.h"
+#include "console/presentation.h"
+#include "console/types.h"
+
+namespace kryvon {
+
+struct Point {
+  int x = 0, y = 0;
+  friend constexpr bool operator==(const Point&, const Point&) = default;
+};
+
+inline constexpr Point kScreenCentre{320, 175};
+inline constexpr Palette kDefaultPalette{0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+class Screen {
+ public:
+  Screen();
+
+  // State.
+  bool graphics() const { return graphics_; }
+  int mode() const { return mode_; }
+  int color_switch() const { return 0; }
+  int active_page() const { return active_page_; }
+  int visible_page() const { return visible_page_; }
+  const Page& page(int index) const { return pages_[index]; }
+  const Page& active() const { return pages_[active_page_]; }
+  const Page& visible() const { return pages_[visible_page_]; }
+  const Palette& palette() const { return palette_; }
+  std::uint8_t foreground() const { return foreground_; }
+  int row() const { return row_; }
+  int column() const { return column_; }
+  Point last_point() const { return last_point_; }
+  bool key_labels() const { return key_labels_; }
+  std::uint8_t Pixel(int x, int y) const { return active()[y * kScreenWidth + x]; }
+
+  // Mode 9 with the given pages: enters the graphics screen when not in it yet, and resets the
+  // palette, the foreground and the viewport. Mode 9 always stores its colour switch as 0.
+  void SelectGraphics(int active_page, int visible_page);
+  void SetPaletteEntry(int attribute, int colour) { palette_[attribute] = static_cast<std::uint8_t>(colour); }
+  void SetForeground(int attribute) { foreground_ = static_cast<std::uint8_t>(attribute); }
+  // Blanks the active page (drawing the key-label line again while it is on), cursor to 1,1.
+  void Clear();
+  void DrawBox(int x1, int y1, int x2, int y2);
+  // The walk of the mode's circle with an integer radius r >= 0.
+  void DrawCircle(int cx, int cy, int r);
+  void MoveCursor(int row, int column) { row_ = row; column_ = column; }
+
+  // Text output. A character that finds the cursor at the pending column starts a new line first.
+  void WriteChar(std::uint8_t code);
+  void NewLine();
+  // Repaints one cell with a glyph in the foreground, without moving the cursor.
+  void PaintCell(int row, int column, std::uint8_t code);
+  // Exclusive-or of a glyph with the foreground attribute into a cell (the editor's cursor mark).
+  void XorCell(int row, int column, std::uint8_t code);
+
+  void SetKeyLabels(bool on);  // switches the flag and redraws row 25 at once
+
+ private:
+  void PutPixel(int x, int y);
+  void ScrollViewport();
+  void DrawKeyLabelRow();
+  Page& active_mut() { return pages_[active_page_]; }
+
+  std::array<Page, 2> pages_{};
+  Palette palette_ = kDefaultPalette;
+  bool graphics_ = false;
+  int mode_ = 0;
+  int active_page_ = 0;
+  int visible_page_ = 0;
+  std::uint8_t foreground_ = 15;
+  int row_ = 1;
+  int column_ = 1;
+  Point last_point_ = kScreenCentre;
+  bool key_labels_ = false;
+};
+
+}  // namespace kryvon

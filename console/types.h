@@ -1,0 +1,37 @@
+// Basic types shared by every console operation.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace kryvon {
+
+// Every number the calculator reads, stores and prints.
+using Single = float;
+// Intermediate results: IEEE double-extended, 64-bit significand, 15-bit exponent.
+using Extended = long double;
+static_assert(std::numeric_limits<Extended>::digits == 64,
+              "Kryvon needs long double with a 64-bit significand (x86 extended precision): "
+              "results would differ on this platform");
+
+// A text is a byte string; each byte is shown with its code page 437 glyph.
+using Text = std::string;
+
+// How a printed item ends.
+enum class Ending : std::uint8_t { NewLine, Stay, Comma };
+
+// What line input does after Enter: nothing, or a new line.
+enum class EntryForm : std::uint8_t { SameLine, NewLine };
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 350;
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kCellWidth = 8;
+inline constexpr int kCellHeight = 14;
+inline constexpr int kPendingColumn = kColumns + 1;
+inline constexpr int kMaxLineLength = 255;
+
+}  // namespace kryvon

@@ -1,0 +1,33 @@
+// SDL keyboard events turned into the editor's keys. Characters come from SDL's text input, so
+// every keyboard layout and AltGr work; key presses give the editing keys, the function keys and
+// the Ctrl and Alt combinations. Pure functions: no window and no SDL state needed.
+#pragma once
+
+#include <SDL.h>
+
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "console/key.h"
+
+namespace kryvon {
+
+// AltGr shows up as Right Alt or as Mode (and on some systems together with Left Ctrl): while it
+// is held, Ctrl and Left Alt do not count, so that AltGr characters can be typed.
+bool AltGrHeld(Uint16 mod);
+
+// Whether text input typed with these modifiers enters characters. Not while Ctrl or Left Alt act
+// as such: those combinations are keys of their own (SDL also sends text for some Ctrl+digit).
+bool TextAllowed(Uint16 mod);
+
+// The key of a key press, or nothing when the press has no key of its own: its character arrives
+// as text input, it is a modifier, or the editor has no use for it (Ctrl+Up and the like).
+// Alt+Enter and Shift+Insert are the window's (full screen, paste) and are not handled here.
+std::optional<Key> KeyFromKeyDown(const SDL_Keysym& keysym);
+
+// Appends a character key for each character of UTF-8 text that has a code page 437 byte.
+// Control characters (line breaks, tabs) are skipped, so pasted text never ends an entry.
+void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys);
+
+}  // namespace kryvon

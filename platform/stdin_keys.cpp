@@ -1,0 +1,56 @@
+#include "platform/stdin_keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/signals.h"
+
+namespace kryvon {
+
+bool StdinKeys::Fill(bool wait) {
+  while (start_ == end_ && !at_end_) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
+    const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait ? -1 : 0);
+    if (ready < 0 && errno != EINTR) {
+      at_end_ = true;
+      break;
+    }
+    if (fds[1].revents & POLLIN) {
+      signals::DrainWake();
+      if (signals::TerminationRequested()) return false;
+    }
+    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!wait) return false;
+      continue;
+    }
+    const ssize_t count = read(fd_, buffer_.data(), buffer_.size());
+    if (count > 0) {
+      start_ = 0;
+      end_ = static_cast<std::size_t>(count);
+    } else if (count == 0 || errno != EINTR) {
+      at_end_ = true;
+    }
+  }
+  return start_ != end_;
+}
+
+Key StdinKeys::ReadKey() {
+  if (signals::TerminationRequested()) return Key::Of(KeyKind::Quit);
+  if (signals::TakeBreak()) return Key::Of(KeyKind::Break);
+  if (!Fill(true)) {
+    if (signals::TerminationRequested()) return Key::Of(KeyKind::Quit);
+    return Key::Of(KeyKind::EndOfInput);
+  }
+  return KeyFromByte(buffer_[start_++]);
+}
+
+bool StdinKeys::KeyWaiting() { return Fill(false); }
+
+void StdinKeys::Pause(int duration_ms) {
+  pollfd wake{signals::WakeFd(), POLLIN, 0};
+  poll(&wake, wake.fd >= 0 ? 1 : 0, duration_ms);
+}
+
+}  // namespace kryvon

@@ -1,0 +1,31 @@
+// Keys from standard input when it is a file or a pipe: each byte is the key with that code.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "console/key_source.h"
+
+namespace kryvon {
+
+class StdinKeys final : public KeySource {
+ public:
+  explicit StdinKeys(int fd = 0) : fd_(fd) {}
+
+  Key ReadKey() override;
+  // Bytes already read, or readable without waiting.
+  bool KeyWaiting() override;
+  void Pause(int duration_ms) override;
+
+ private:
+  // Reads what is there; waits for input only when `wait`. False at the end of the input.
+  bool Fill(bool wait);
+
+  int fd_ = 0;
+  std::array<unsigned char, 4096> buffer_{};
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace kryvon

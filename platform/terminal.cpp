@@ -1,0 +1,460 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/cell_reader.h"
+#include "platform/signals.h"
+
+namespace kryvon {
+namespace {
+
+constexpr int kEscapeWaitMs = 50;   // a lone Esc: no sequence followed within this time
+constexpr int kPasteWaitMs = 100;   // the rest of a paste that a read cut in two
+constexpr std::uint8_t kSuspendByte = 26;  // Ctrl-Z
+
+// Everything the signal handlers touch: plain data and async-signal-safe calls only.
+struct TerminalState {
+  int in_fd = -1;
+  int screen_fd = -1;
+  termios saved{};
+  termios raw{};
+  volatile sig_atomic_t owned = 0;   // a TerminalKeys exists
+  volatile sig_atomic_t raw_on = 0;  // the terminal is in our mode now
+  int event_pipe[2] = {-1, -1};
+  std::atomic<bool> redraw{false};
+  char enter_text[32] = {};
+  char restore_text[64] = {};
+  struct sigaction old_tstp {}, old_cont {}, old_winch {}, old_term {}, old_hup {};
+};
+TerminalState state;
+
+void WriteAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written > 0) {
+      data += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else {
+      return;  // the terminal is gone
+    }
+  }
+}
+
+void WriteText(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
+
+void Wake() {
+  if (state.event_pipe[1] >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] auto written = write(state.event_pipe[1], &byte, 1);
+  }
+}
+
+// Async-signal-safe.
+void GiveBack() {
+  if (!state.raw_on) return;
+  state.raw_on = 0;
+  if (state.screen_fd >= 0) WriteText(state.screen_fd, state.restore_text);
+  tcsetattr(state.in_fd, TCSADRAIN, &state.saved);
+}
+
+// Async-signal-safe.
+void TakeOver() {
+  if (!state.owned) return;
+  tcsetattr(state.in_fd, TCSADRAIN, &state.raw);
+  if (!state.raw_on && state.screen_fd >= 0) WriteText(state.screen_fd, state.enter_text);
+  state.raw_on = 1;
+}
+
+extern "C" void OnSuspend(int) {
+  const int saved_errno = errno;
+  GiveBack();
+  struct sigaction ours {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  sigaction(SIGTSTP, &ours, nullptr);
+  TakeOver();
+  state.redraw = true;
+  Wake();
+  errno = saved_errno;
+}
+
+extern "C" void OnContinue(int) {
+  const int saved_errno = errno;
+  // Whoever stopped us, the shell may have changed the terminal meanwhile.
+  if (state.owned) {
+    state.raw_on = 0;
+    TakeOver();
+    state.redraw = true;
+    Wake();
+  }
+  errno = saved_errno;
+}
+
+extern "C" void OnResize(int) {
+  const int saved_errno = errno;
+  state.redraw = true;
+  Wake();
+  errno = saved_errno;
+}
+
+// Ahead of whatever handled SIGTERM and SIGHUP before: that handler's request ends the program
+// through its key reads; without one the signal would kill the process with the terminal raw.
+extern "C" void OnTerminate(int number) {
+  const struct sigaction& old = number == SIGTERM ? state.old_term : state.old_hup;
+  if (old.sa_handler == SIG_IGN) return;
+  if (old.sa_handler != SIG_DFL) {
+    if (old.sa_flags & SA_SIGINFO) return;  // not a handler this program installs
+    old.sa_handler(number);
+    return;
+  }
+  GiveBack();
+  signal(number, SIG_DFL);
+  raise(number);
+}
+
+void GiveBackAtExit() { GiveBack(); }
+
+void Handle(int number, void (*handler)(int), struct sigaction* old) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(number, &action, old);
+}
+
+void MakeRaw(termios& mode) {
+  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // ISIG off: Ctrl-C arrives as byte 3 (a break) and Ctrl-Z as byte 26, suspended by hand.
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  mode.c_cflag |= CS8;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+}
+
+bool IsLinuxConsole() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strncmp(term, "linux", 5) == 0;
+}
+
+bool WantsTruecolor() {
+  const char* colorterm = std::getenv("COLORTERM");
+  return colorterm != nullptr &&
+         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+// The nearest of xterm's colours 16..255 (0..15 differ between terminals).
+int NearestXtermColour(const Rgb& colour) {
+  static constexpr int kLevels[] = {0, 95, 135, 175, 215, 255};
+  auto distance = [&colour](int r, int g, int b) {
+    return (r - colour.r) * (r - colour.r) + (g - colour.g) * (g - colour.g) +
+           (b - colour.b) * (b - colour.b);
+  };
+  int best = 16;
+  int best_distance = 1 << 30;
+  for (int index = 16; index < 256; ++index) {
+    int r, g, b;
+    if (index < 232) {
+      r = kLevels[(index - 16) / 36];
+      g = kLevels[(index - 16) / 6 % 6];
+      b = kLevels[(index - 16) % 6];
+    } else {
+      r = g = b = 8 + 10 * (index - 232);
+    }
+    if (const int d = distance(r, g, b); d < best_distance) {
+      best_distance = d;
+      best = index;
+    }
+  }
+  return best;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void AppendMove(std::string& out, int row, int column) {
+  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+}
+
+bool Readable(const pollfd& entry) { return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0; }
+
+void Drain(int fd) {
+  char buffer[64];
+  while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace
+
+TerminalKeys::TerminalKeys(int fd, int screen_fd) : fd_(fd) {
+  state.in_fd = fd;
+  state.screen_fd = screen_fd;
+  const bool linux_console = IsLinuxConsole();
+  // The cursor hidden, no automatic wrap (so the last cell never scrolls) on taking over; on giving
+  // back everything as the shell expects it, blank, cursor top-left.
+  std::snprintf(state.enter_text, sizeof state.enter_text, "\x1b[?25l\x1b[?7l");
+  std::snprintf(state.restore_text, sizeof state.restore_text, "\x1b[0m%s\x1b[?7h\x1b[?25h\x1b[2J\x1b[H",
+                linux_console ? "\x1b[?0c" : "\x1b[0 q");
+  if (state.event_pipe[0] < 0 && pipe(state.event_pipe) == 0) {
+    for (int end : state.event_pipe) {
+      fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+      fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  if (tcgetattr(fd, &state.saved) != 0) return;  // not a terminal: bytes are read as they come
+  state.raw = state.saved;
+  MakeRaw(state.raw);
+  static const bool at_exit_registered = std::atexit(GiveBackAtExit) == 0;
+  (void)at_exit_registered;
+  Handle(SIGTSTP, OnSuspend, &state.old_tstp);
+  Handle(SIGCONT, OnContinue, &state.old_cont);
+  Handle(SIGWINCH, OnResize, &state.old_winch);
+  Handle(SIGTERM, OnTerminate, &state.old_term);
+  Handle(SIGHUP, OnTerminate, &state.old_hup);
+  state.owned = 1;
+  TakeOver();
+}
+
+TerminalKeys::~TerminalKeys() {
+  if (!state.owned) return;
+  GiveBack();
+  state.owned = 0;
+  sigaction(SIGTSTP, &state.old_tstp, nullptr);
+  sigaction(SIGCONT, &state.old_cont, nullptr);
+  sigaction(SIGWINCH, &state.old_winch, nullptr);
+  sigaction(SIGTERM, &state.old_term, nullptr);
+  sigaction(SIGHUP, &state.old_hup, nullptr);
+}
+
+Key TerminalKeys::ReadKey() {
+  for (;;) {
+    if (signals::TerminationRequested()) return Key::Of(KeyKind::Quit);
+    if (signals::TakeBreak()) return Key::Of(KeyKind::Break);
+    HandleEvents();
+    if (parser_.HasKey()) {
+      const Key key = parser_.TakeKey();
+      if (key == Key::Char(kSuspendByte) && state.owned) {
+        raise(SIGTSTP);
+        continue;
+      }
+      return key;
+    }
+    if (closed_) return Key::Of(KeyKind::Quit);  // the terminal hung up
+    if (!Fill(parser_.Pending() ? kEscapeWaitMs : -1) && parser_.Pending()) parser_.Flush();
+  }
+}
+
+bool TerminalKeys::KeyWaiting() {
+  if (signals::TerminationRequested() || closed_) return true;
+  if (!parser_.HasKey()) Fill(0);
+  // A paste that one read cut in two is still one group of waiting keys.
+  while (!parser_.HasKey() && parser_.InPaste() && !closed_) {
+    if (!Fill(kPasteWaitMs)) break;
+  }
+  return parser_.HasKey();
+}
+
+void TerminalKeys::Pause(int duration_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(duration_ms);
+  for (;;) {
+    HandleEvents();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || signals::TerminationRequested()) return;
+    pollfd wakes[2] = {{state.event_pipe[0], POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
+    if (poll(wakes, 2, static_cast<int>(left)) > 0) {
+      if (Readable(wakes[0])) Drain(state.event_pipe[0]);
+      if (Readable(wakes[1])) signals::DrainWake();
+    }
+  }
+}
+
+bool TerminalKeys::Fill(int timeout_ms) {
+  pollfd fds[3] = {{fd_, POLLIN, 0}, {state.event_pipe[0], POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
+  const int ready = poll(fds, 3, timeout_ms);
+  if (ready <= 0) return false;  // nothing in time, or a signal: the caller looks again
+  if (Readable(fds[1])) Drain(state.event_pipe[0]);
+  if (Readable(fds[2])) signals::DrainWake();
+  if (!Readable(fds[0])) return true;
+  char buffer[4096];
+  const ssize_t count = read(fd_, buffer, sizeof buffer);
+  if (count > 0) {
+    parser_.Feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+  } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+    closed_ = true;
+  }
+  return true;
+}
+
+void TerminalKeys::HandleEvents() {
+  if (state.redraw.exchange(false) && redraw_) redraw_();
+}
+
+std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string& error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "the terminal display needs standard input and standard output to be terminals";
+    return nullptr;
+  }
+  return std::unique_ptr<TerminalDisplay>(new TerminalDisplay(STDIN_FILENO, STDOUT_FILENO));
+}
+
+TerminalDisplay::TerminalDisplay(int in_fd, int out_fd)
+    : out_fd_(out_fd),
+      truecolor_(WantsTruecolor()),
+      linux_console_(IsLinuxConsole()),
+      keys_(in_fd, out_fd) {
+  keys_.SetRedrawHandler([this] { Render(true); });
+  Render(true);
+}
+
+void TerminalDisplay::Show(const Frame& frame, WaitPoint /*point*/) {
+  if (!frame.graphics || frame.page == nullptr || frame.palette == nullptr) {
+    ShowTextDisplay();
+    return;
+  }
+  const Palette& palette = *frame.palette;
+  const Rgb background = EgaColor(palette[0]);
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const CellGlyph glyph = ReadCellGlyph(*frame.page, row, column, frame.mark);
+      Cell& cell = wanted_[(row - 1) * kColumns + column - 1];
+      cell.character = glyph.character;
+      cell.background = background;
+      // A blank's foreground never shows: keep it equal for every blank.
+      cell.foreground = glyph.character == U' ' ? background : EgaColor(palette[glyph.attribute]);
+    }
+  }
+  cursor_ = frame.mark;
+  if (text_display_) shown_valid_ = false;
+  text_display_ = false;
+  Render(false);
+}
+
+void TerminalDisplay::ShowTextDisplay() {
+  text_display_ = true;
+  Render(true);
+}
+
+void TerminalDisplay::Bell() { WriteText(out_fd_, "\a"); }
+
+void TerminalDisplay::AppendColour(std::string& out, const Rgb& colour, bool background) const {
+  out += background ? "\x1b[48;" : "\x1b[38;";
+  if (truecolor_) {
+    out += "2;" + std::to_string(colour.r) + ';' + std::to_string(colour.g) + ';' +
+           std::to_string(colour.b) + 'm';
+  } else {
+    out += "5;" + std::to_string(NearestXtermColour(colour)) + 'm';
+  }
+}
+
+void TerminalDisplay::Render(bool whole) {
+  std::string out = "\x1b[?25l";
+  if (text_display_) {
+    // The start-up text display: blank, cursor top-left.
+    out += "\x1b[0m\x1b[2J\x1b[H";
+    out += linux_console_ ? "\x1b[?0c" : "\x1b[0 q";
+    out += "\x1b[?25h";
+    shown_valid_ = false;
+    WriteAll(out_fd_, out.data(), out.size());
+    return;
+  }
+  winsize size{};
+  const bool known = ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+  if (known && (size.ws_col < kColumns || size.ws_row < kRows)) {
+    if (too_small_ && !whole) return;
+    too_small_ = true;
+    shown_valid_ = false;
+    std::string message = "Please make this terminal at least 80 x 25 (it is " +
+                          std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + ").";
+    if (message.size() > size.ws_col) message.resize(size.ws_col);
+    out += "\x1b[0m\x1b[2J\x1b[H" + message;
+    WriteAll(out_fd_, out.data(), out.size());
+    return;
+  }
+  too_small_ = false;
+  if (whole || !shown_valid_) {
+    out += "\x1b[0m\x1b[2J";
+    shown_valid_ = false;
+  }
+  bool have_colours = false;
+  Rgb foreground, background;
+  int at_row = 0, at_column = 0;  // where the terminal's cursor stands, 0 when unknown
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const std::size_t index = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
+      const Cell& cell = wanted_[index];
+      if (shown_valid_ && shown_[index] == cell) continue;
+      if (at_row != row || at_column != column) AppendMove(out, row, column);
+      if (!have_colours || background != cell.background) {
+        AppendColour(out, cell.background, true);
+        background = cell.background;
+      }
+      if (cell.character != U' ' && (!have_colours || foreground != cell.foreground)) {
+        AppendColour(out, cell.foreground, false);
+        foreground = cell.foreground;
+      } else if (!have_colours) {
+        AppendColour(out, cell.foreground, false);
+        foreground = cell.foreground;
+      }
+      have_colours = true;
+      AppendUtf8(out, cell.character);
+      shown_[index] = cell;
+      at_row = row;
+      at_column = column + 1;
+      if (at_column > kColumns) at_row = 0;  // the terminal's cursor waits at the edge
+    }
+  }
+  shown_valid_ = true;
+  if (cursor_.shown) {
+    AppendMove(out, cursor_.row, cursor_.column);
+    if (linux_console_) {
+      out += cursor_.insert ? "\x1b[?2c" : "\x1b[?8c";
+    } else {
+      out += cursor_.insert ? "\x1b[4 q" : "\x1b[2 q";
+    }
+    out += "\x1b[?25h";
+  }
+  WriteAll(out_fd_, out.data(), out.size());
+}
+
+}  // namespace kryvon

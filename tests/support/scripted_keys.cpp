@@ -1,0 +1,26 @@
+#include "tests/support/scripted_keys.h"
+
+namespace kryvon::testing {
+
+ScriptedKeys ScriptedKeys::FromBytes(std::string_view bytes) {
+  ScriptedKeys keys;
+  keys.AddBytes(bytes);
+  return keys;
+}
+
+void ScriptedKeys::AddBytes(std::string_view bytes) {
+  for (unsigned char byte : bytes) keys_.push_back(KeyFromByte(byte));
+}
+
+Key ScriptedKeys::ReadKey() {
+  while (!keys_.empty() && keys_.front() == kMark) keys_.pop_front();
+  ++reads_;
+  if (keys_.empty()) return Key::Of(KeyKind::EndOfInput);
+  const Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool ScriptedKeys::KeyWaiting() { return !keys_.empty() && !(keys_.front() == kMark); }
+
+}  // namespace kryvon::testing
