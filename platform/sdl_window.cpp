@@ -1,0 +1,394 @@
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/sdl_keymap.h"
+#include "platform/signals.h"
+
+namespace kryvon {
+namespace {
+
+constexpr int kAspectWidth = 4;
+constexpr int kAspectHeight = 3;
+constexpr Uint32 kWaitSliceMs = 50;  // how often a waiting read looks at the signal requests
+constexpr int kToneHz = 800;
+constexpr int kToneMs = 150;
+constexpr int kAudioRate = 48000;
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// The window's first size: 2 x 640 by 2 x 480, or the largest whole multiple of 640 x 480 that fits
+// the desktop, or (on a tiny desktop) the largest 4:3 size that fits.
+void InitialSize(int& width, int& height) {
+  SDL_Rect usable{0, 0, 2 * 640, 2 * 480};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 2 * 640, 2 * 480};
+  for (int factor = 2; factor >= 1; --factor) {
+    if (640 * factor <= usable.w && 480 * factor <= usable.h) {
+      width = 640 * factor;
+      height = 480 * factor;
+      return;
+    }
+  }
+  width = std::max(1, std::min(usable.w, usable.h * kAspectWidth / kAspectHeight));
+  height = std::max(1, width * kAspectHeight / kAspectWidth);
+}
+
+// The largest 4:3 rectangle in the output, centred; the rest stays black.
+SDL_Rect PictureRect(int output_width, int output_height) {
+  int width = output_width;
+  int height = output_width * kAspectHeight / kAspectWidth;
+  if (height > output_height) {
+    height = output_height;
+    width = output_height * kAspectWidth / kAspectHeight;
+  }
+  return SDL_Rect{(output_width - width) / 2, (output_height - height) / 2, width, height};
+}
+
+std::uint32_t Argb(Rgb colour) {
+  return 0xFF000000u | (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
+}
+
+// A square wave, as a PC speaker sounds, with short ramps so that it starts and stops without a
+// click.
+std::vector<std::int16_t> MakeTone() {
+  const int samples = kAudioRate * kToneMs / 1000;
+  const int ramp = kAudioRate * 5 / 1000;
+  std::vector<std::int16_t> tone(static_cast<std::size_t>(samples));
+  for (int i = 0; i < samples; ++i) {
+    const bool high = (i * 2 * kToneHz / kAudioRate) % 2 == 0;
+    const double envelope = std::min({1.0, double(i) / ramp, double(samples - 1 - i) / ramp});
+    tone[static_cast<std::size_t>(i)] =
+        static_cast<std::int16_t>(std::lround((high ? 1.0 : -1.0) * 6000.0 * envelope));
+  }
+  return tone;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error) {
+  if (!EnvironmentSet("SDL_VIDEODRIVER") && !EnvironmentSet("DISPLAY") &&
+      !EnvironmentSet("WAYLAND_DISPLAY")) {
+    error = "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+  // The program's own signal handling turns SIGINT and SIGTERM into keys.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_APP_NAME, "Kryvon Calculator");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+
+  std::unique_ptr<SdlWindow> self(new SdlWindow());
+  int width = 0;
+  int height = 0;
+  InitialSize(width, height);
+  self->window_ = SDL_CreateWindow("Kryvon Calculator", SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, width, height,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (self->window_ == nullptr) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(self->window_, 160, 120);
+  // Render targets carry the whole-factor enlargement; a renderer without them still shows the
+  // picture, by nearest-neighbour alone.
+  self->renderer_ = SDL_CreateRenderer(self->window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (self->renderer_ == nullptr) self->renderer_ = SDL_CreateRenderer(self->window_, -1, 0);
+  if (self->renderer_ == nullptr) {
+    error = std::string("cannot draw in a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(self->renderer_, &info) == 0) {
+    self->max_texture_width_ = info.max_texture_width;
+    self->max_texture_height_ = info.max_texture_height;
+  }
+  if (!self->CreateTextures(error)) return nullptr;
+  self->pixels_.assign(kScreenWidth * kScreenHeight, Argb(Rgb{}));
+  self->Upload();
+  SDL_StartTextInput();
+  self->Redraw();
+  return self;
+}
+
+SdlWindow::~SdlWindow() {
+  if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
+  DestroyTextures();
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool SdlWindow::CreateTextures(std::string& error) {
+  screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              kScreenWidth, kScreenHeight);
+  if (screen_ == nullptr) {
+    error = std::string("cannot draw in a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
+  return true;
+}
+
+void SdlWindow::DestroyTextures() {
+  if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
+  if (screen_ != nullptr) SDL_DestroyTexture(screen_);
+  upscaled_ = nullptr;
+  screen_ = nullptr;
+  upscale_x_ = upscale_y_ = 0;
+}
+
+void SdlWindow::Show(const Frame& frame, WaitPoint) {
+  std::vector<std::uint32_t> picture(pixels_.size(), Argb(Rgb{}));
+  if (frame.graphics && frame.page != nullptr && frame.palette != nullptr) {
+    std::uint32_t colours[16];
+    for (int attribute = 0; attribute < 16; ++attribute) {
+      colours[attribute] = Argb(EgaColor((*frame.palette)[static_cast<std::size_t>(attribute)]));
+    }
+    const Page& page = *frame.page;
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = colours[page[i] & 0x0F];
+  }
+  if (picture != pixels_) {
+    pixels_.swap(picture);
+    Upload();
+  }
+  Redraw();
+}
+
+void SdlWindow::ShowTextDisplay() {
+  Frame blank;
+  Show(blank, WaitPoint::Key);
+}
+
+void SdlWindow::Upload() {
+  if (screen_ != nullptr) {
+    SDL_UpdateTexture(screen_, nullptr, pixels_.data(), kScreenWidth * 4);
+  }
+}
+
+// "Sharp bilinear": enlarge by the largest whole factors that do not exceed the picture's size on
+// the output, with nearest-neighbour, then smoothly to the exact 4:3 rectangle. Every screen pixel
+// keeps a sharp core and every row the same height; only the seams are blended.
+void SdlWindow::Redraw() {
+  redraw_needed_ = false;
+  if (renderer_ == nullptr || screen_ == nullptr) return;
+  int output_width = 0;
+  int output_height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
+  const SDL_Rect picture = PictureRect(output_width, output_height);
+
+  int factor_x = std::max(1, picture.w / kScreenWidth);
+  int factor_y = std::max(1, picture.h / kScreenHeight);
+  if (max_texture_width_ > 0) factor_x = std::clamp(max_texture_width_ / kScreenWidth, 1, factor_x);
+  if (max_texture_height_ > 0) {
+    factor_y = std::clamp(max_texture_height_ / kScreenHeight, 1, factor_y);
+  }
+  if (SDL_RenderTargetSupported(renderer_) &&
+      (upscaled_ == nullptr || factor_x != upscale_x_ || factor_y != upscale_y_)) {
+    if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
+    upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                  kScreenWidth * factor_x, kScreenHeight * factor_y);
+    upscale_x_ = factor_x;
+    upscale_y_ = factor_y;
+    if (upscaled_ != nullptr) SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+  }
+
+  SDL_Texture* source = screen_;
+  if (upscaled_ != nullptr && SDL_SetRenderTarget(renderer_, upscaled_) == 0) {
+    SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    source = upscaled_;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, source, nullptr, &picture);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::Bell() {
+  if (audio_failed_) return;
+  if (audio_device_ == 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      audio_failed_ = true;
+      return;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = kAudioRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = 1024;
+    audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (audio_device_ == 0) {
+      audio_failed_ = true;
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    tone_ = MakeTone();
+    SDL_PauseAudioDevice(audio_device_, 0);
+  }
+  const auto tone_bytes = static_cast<Uint32>(tone_.size() * sizeof(std::int16_t));
+  // Bells that come faster than they sound merge instead of piling up.
+  if (SDL_GetQueuedAudioSize(audio_device_) > tone_bytes) return;
+  SDL_QueueAudio(audio_device_, tone_.data(), tone_bytes);
+}
+
+Key SdlWindow::ReadKey() {
+  for (;;) {
+    if (signals::TakeBreak()) return Key::Of(KeyKind::Break);
+    if (signals::TerminationRequested()) return Key::Of(KeyKind::Quit);
+    HandleEvents(true);
+    if (close_requested_) return Key::Of(KeyKind::Quit);
+    if (!keys_.empty()) {
+      const Key key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(kWaitSliceMs)) != 0) {
+      HandleEvent(event, true);
+    }
+  }
+}
+
+bool SdlWindow::KeyWaiting() {
+  HandleEvents(true);
+  return !keys_.empty();
+}
+
+void SdlWindow::Pause(int duration_ms) {
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(0, duration_ms));
+  for (;;) {
+    HandleEvents(true);
+    const Uint64 now = SDL_GetTicks64();
+    if (now >= end || close_requested_ || signals::TerminationRequested()) return;
+    SDL_Event event;
+    const auto slice = static_cast<int>(std::min<Uint64>(end - now, kWaitSliceMs));
+    if (SDL_WaitEventTimeout(&event, slice) != 0) HandleEvent(event, true);
+  }
+}
+
+void SdlWindow::HandleWindowEvents() { HandleEvents(false); }
+
+void SdlWindow::HandleEvents(bool take_keys) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) HandleEvent(event, take_keys);
+  if (redraw_needed_) Redraw();
+}
+
+void SdlWindow::HandleEvent(const SDL_Event& event, bool take_keys) {
+  switch (event.type) {
+    case SDL_QUIT:
+      RequestClose();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          RequestClose();
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          redraw_needed_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          alt_number_ = -1;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redraw_needed_ = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET: {
+      // Every texture is gone with the device.
+      DestroyTextures();
+      std::string ignored;
+      if (CreateTextures(ignored)) Upload();
+      redraw_needed_ = true;
+      break;
+    }
+    case SDL_KEYDOWN:
+      HandleKeyDown(event.key, take_keys);
+      break;
+    case SDL_KEYUP:
+      HandleKeyUp(event.key, take_keys);
+      break;
+    case SDL_TEXTINPUT:
+      if (take_keys && TextAllowed(modifiers_)) AppendTextKeys(event.text.text, keys_);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (take_keys && event.button.button == SDL_BUTTON_MIDDLE) Paste();
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlWindow::HandleKeyDown(const SDL_KeyboardEvent& event, bool take_keys) {
+  const SDL_Keysym& keysym = event.keysym;
+  modifiers_ = keysym.mod;
+  const bool alt = !AltGrHeld(keysym.mod) && (keysym.mod & KMOD_LALT) != 0;
+  const bool ctrl = !AltGrHeld(keysym.mod) && (keysym.mod & KMOD_CTRL) != 0;
+
+  if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT) != 0) {
+    if (event.repeat == 0) ToggleFullScreen();
+    return;
+  }
+  if (keysym.sym == SDLK_LALT && event.repeat == 0) alt_number_ = -1;
+  if (!take_keys) return;
+  if (keysym.sym == SDLK_INSERT && (keysym.mod & KMOD_SHIFT) != 0 && !ctrl && !alt) {
+    Paste();
+    return;
+  }
+  // Alt held while keypad digits are typed enters the code they make, when Alt is let go.
+  if (alt && !ctrl && keysym.sym >= SDLK_KP_1 && keysym.sym <= SDLK_KP_0) {
+    const int digit = keysym.sym == SDLK_KP_0 ? 0 : keysym.sym - SDLK_KP_1 + 1;
+    alt_number_ = (std::max(alt_number_, 0) * 10 + digit) % 1000;
+    return;
+  }
+  if (auto key = KeyFromKeyDown(keysym)) keys_.push_back(*key);
+}
+
+void SdlWindow::HandleKeyUp(const SDL_KeyboardEvent& event, bool take_keys) {
+  modifiers_ = event.keysym.mod;
+  if (event.keysym.sym != SDLK_LALT) return;
+  const int code = alt_number_ % 256;
+  alt_number_ = -1;
+  if (take_keys && code > 0) keys_.push_back(KeyFromByte(static_cast<std::uint8_t>(code)));
+}
+
+void SdlWindow::Paste() {
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return;
+  AppendTextKeys(text, keys_);
+  SDL_free(text);
+}
+
+void SdlWindow::RequestClose() {
+  close_requested_ = true;
+  keys_.clear();  // nothing typed before the close is acted on
+}
+
+void SdlWindow::ToggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redraw_needed_ = true;
+}
+
+}  // namespace kryvon

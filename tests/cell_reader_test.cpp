@@ -1,0 +1,135 @@
+#include "console/cell_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "console/codepage.h"
+#include "console/font.h"
+
+namespace kryvon {
+namespace {
+
+class CellReaderTest : public ::testing::Test {
+ protected:
+  void Set(int x, int y, std::uint8_t attribute) { (*page_)[y * kScreenWidth + x] = attribute; }
+
+  // Paints a cell as printing does: the glyph in `attribute`, the rest of the cell attribute 0.
+  void PutGlyph(int row, int column, std::uint8_t code, std::uint8_t attribute) {
+    for (int y = 0; y < kCellHeight; ++y) {
+      for (int x = 0; x < kCellWidth; ++x) {
+        const bool on = kFont[code][y] & (0x80 >> x);
+        Set((column - 1) * kCellWidth + x, (row - 1) * kCellHeight + y, on ? attribute : 0);
+      }
+    }
+  }
+
+  void XorGlyph(int row, int column, std::uint8_t code, std::uint8_t attribute) {
+    for (int y = 0; y < kCellHeight; ++y) {
+      for (int x = 0; x < kCellWidth; ++x) {
+        if (!(kFont[code][y] & (0x80 >> x))) continue;
+        auto& pixel = (*page_)[((row - 1) * kCellHeight + y) * kScreenWidth + (column - 1) * kCellWidth + x];
+        pixel = static_cast<std::uint8_t>(pixel ^ attribute);
+      }
+    }
+  }
+
+  CellGlyph Read(int row, int column) const { return ReadCellGlyph(*page_, row, column); }
+
+  std::unique_ptr<Page> page_ = std::make_unique<Page>();
+};
+
+TEST_F(CellReaderTest, GlyphsInOneAttributeReadAsTheirCharacters) {
+  struct Case {
+    int row, column;
+    std::uint8_t code, attribute;
+    char32_t expected;
+  };
+  const Case cases[] = {
+      {1, 1, 'A', 15, U'A'},     {2, 40, '7', 14, U'7'},    {25, 80, '=', 10, U'='},
+      {12, 3, 'g', 6, U'g'},     {3, 5, '?', 1, U'?'},      {4, 6, 219, 15, U'\u2588'},
+      {5, 7, 130, 14, U'\u00E9'}, {6, 8, 1, 15, U'\u263A'}, {7, 9, 196, 10, U'\u2500'},
+  };
+  for (const Case& c : cases) PutGlyph(c.row, c.column, c.code, c.attribute);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << int(c.code));
+    EXPECT_EQ(Read(c.row, c.column), (CellGlyph{c.expected, c.attribute}));
+  }
+}
+
+TEST_F(CellReaderTest, EmptyCellsAndBlankGlyphsAreBlanks) {
+  PutGlyph(1, 2, ' ', 15);
+  PutGlyph(1, 3, 255, 14);
+  PutGlyph(1, 4, 0, 14);
+  for (int column = 1; column <= 5; ++column) EXPECT_EQ(Read(1, column), (CellGlyph{U' ', 0}));
+}
+
+TEST_F(CellReaderTest, BoxLinesReadAsBraille) {
+  // A box's top edge at y 4 crosses cell (1, 2) in its second dot row; its left edge at x 12
+  // runs down the right half of the same column of cells to y 33.
+  for (int x = 12; x < 24; ++x) Set(x, 4, 14);
+  for (int y = 4; y < 34; ++y) Set(12, y, 14);
+  EXPECT_EQ(Read(1, 2), (CellGlyph{U'\u28B0', 14}));  // corner: dots 5, 6 and 8
+  EXPECT_EQ(Read(1, 3), (CellGlyph{U'\u2812', 14}));  // horizontal: dots 2 and 5
+  EXPECT_EQ(Read(2, 2), (CellGlyph{U'\u28B8', 14}));  // vertical: dots 4, 5, 6, 8
+  EXPECT_EQ(Read(3, 2), (CellGlyph{U'\u2818', 14}));  // ends at y 33: dots 4 and 5
+}
+
+TEST_F(CellReaderTest, CirclePixelsReadAsBrailleInTheirColour) {
+  // A few pixels of an arc: top-left corner, one in the third row block right, one bottom right.
+  Set(8 * 9 + 1, 14 * 4 + 0, 10);
+  Set(8 * 9 + 6, 14 * 4 + 8, 10);
+  Set(8 * 9 + 7, 14 * 4 + 13, 10);
+  EXPECT_EQ(Read(5, 10), (CellGlyph{U'\u28A1', 10}));  // dots 1, 6 and 8
+}
+
+TEST_F(CellReaderTest, GlyphCutByALineReadsAsBrailleInTheMajorityColour) {
+  PutGlyph(3, 3, 'A', 15);
+  for (int x = 16; x < 24; ++x) Set(x, 28 + 4, 14);
+  // 'A' with its row 4 filled: dots 1, 2, 3, 5 and 6; 31 pixels in 15 against 8 in 14.
+  EXPECT_EQ(Read(3, 3), (CellGlyph{U'\u2837', 15}));
+
+  // Fewer glyph pixels than line pixels: the line's colour.
+  PutGlyph(4, 3, '.', 15);
+  for (int x = 16; x < 24; ++x) Set(x, 42 + 2, 6);
+  EXPECT_EQ(Read(4, 3).attribute, 6);
+  EXPECT_NE(Read(4, 3).character, U'.');
+}
+
+TEST_F(CellReaderTest, GlyphInTwoAttributesIsNoCharacter) {
+  PutGlyph(2, 2, 'H', 15);
+  Set(8 + 0, 14 + 3, 14);  // one pixel of the H's left stem in another colour
+  const CellGlyph glyph = Read(2, 2);
+  EXPECT_GE(glyph.character, U'\u2800');
+  EXPECT_LE(glyph.character, U'\u28FF');
+  EXPECT_EQ(glyph.attribute, 15);
+}
+
+TEST_F(CellReaderTest, TheCursorMarkIsTakenOutOfItsCellOnly) {
+  struct Case {
+    bool insert;
+    std::uint8_t glyph_attribute, mark_attribute;
+  };
+  for (const Case c : {Case{false, 15, 15}, Case{true, 15, 15}, Case{false, 14, 15}, Case{true, 10, 14}}) {
+    SCOPED_TRACE(testing::Message() << "insert " << c.insert << " mark " << int(c.mark_attribute));
+    page_ = std::make_unique<Page>();
+    PutGlyph(10, 20, 'K', c.glyph_attribute);
+    PutGlyph(10, 21, 'K', c.glyph_attribute);
+    XorGlyph(10, 20, c.insert ? 220 : 219, c.mark_attribute);
+    const CursorMark mark{true, 10, 20, c.insert, c.mark_attribute};
+    EXPECT_NE(Read(10, 20).character, U'K');
+    EXPECT_EQ(ReadCellGlyph(*page_, 10, 20, mark), (CellGlyph{U'K', c.glyph_attribute}));
+    EXPECT_EQ(ReadCellGlyph(*page_, 10, 21, mark), (CellGlyph{U'K', c.glyph_attribute}));
+    CursorMark hidden = mark;
+    hidden.shown = false;
+    EXPECT_EQ(ReadCellGlyph(*page_, 10, 20, hidden), Read(10, 20));
+  }
+
+  // On an empty cell at the end of the line the mark reads as the blank under it.
+  XorGlyph(1, 1, 219, 15);
+  EXPECT_EQ(Read(1, 1), (CellGlyph{U'\u2588', 15}));
+  EXPECT_EQ(ReadCellGlyph(*page_, 1, 1, CursorMark{true, 1, 1, false, 15}), (CellGlyph{U' ', 0}));
+}
+
+}  // namespace
+}  // namespace kryvon

@@ -1,0 +1,285 @@
+// SDL keyboard events, pushed into SDL's queue under the dummy video driver, reach the window's key
+// source as the editor's keys.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/key.h"
+#include "platform/sdl_window.h"
+#include "platform/signals.h"
+
+namespace kryvon {
+namespace {
+
+// One step of a case: a key press (or release) with its modifiers, text input, or a middle click.
+struct Input {
+  enum class Type { Down, Up, Repeat, Text, MiddleClick } type;
+  SDL_Keycode sym = 0;
+  Uint16 mod = 0;
+  const char* text = "";
+};
+
+Input Down(SDL_Keycode sym, Uint16 mod = KMOD_NONE) { return {Input::Type::Down, sym, mod}; }
+Input Up(SDL_Keycode sym, Uint16 mod = KMOD_NONE) { return {Input::Type::Up, sym, mod}; }
+Input Repeat(SDL_Keycode sym, Uint16 mod = KMOD_NONE) { return {Input::Type::Repeat, sym, mod}; }
+Input Text(const char* text) { return {Input::Type::Text, 0, 0, text}; }
+Input MiddleClick() { return {Input::Type::MiddleClick}; }
+
+void Push(const Input& input) {
+  SDL_Event event{};
+  switch (input.type) {
+    case Input::Type::Down:
+    case Input::Type::Up:
+    case Input::Type::Repeat:
+      event.type = input.type == Input::Type::Up ? SDL_KEYUP : SDL_KEYDOWN;
+      event.key.state = input.type == Input::Type::Up ? SDL_RELEASED : SDL_PRESSED;
+      event.key.repeat = input.type == Input::Type::Repeat ? 1 : 0;
+      event.key.keysym.sym = input.sym;
+      event.key.keysym.scancode = SDL_GetScancodeFromKey(input.sym);
+      event.key.keysym.mod = input.mod;
+      break;
+    case Input::Type::Text:
+      event.type = SDL_TEXTINPUT;
+      std::strncpy(event.text.text, input.text, sizeof event.text.text - 1);
+      break;
+    case Input::Type::MiddleClick:
+      event.type = SDL_MOUSEBUTTONDOWN;
+      event.button.button = SDL_BUTTON_MIDDLE;
+      event.button.state = SDL_PRESSED;
+      break;
+  }
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+std::string Describe(const Key& key) {
+  static const char* const kNames[] = {
+      "Character", "Enter",    "Backspace",  "Delete",         "Left",
+      "Right",     "Home",     "End",        "CtrlLeft",       "CtrlRight",
+      "CtrlEnd",   "Escape",   "Insert",     "Tab",            "CtrlT",
+      "CtrlJ",     "Break",    "Function",   "Up",             "Down",
+      "CtrlHome",  "CtrlPageDown", "PageUp", "PageDown",       "CtrlPageUp",
+      "ShiftTab",  "CtrlPrintScreen", "Ctrl2", "CtrlG",        "CtrlL",
+      "CtrlCaret", "CtrlUnderscore", "Alt",  "ModifiedFunction", "Other",
+      "EndOfInput", "Quit"};
+  const auto kind = static_cast<std::size_t>(key.kind);
+  const std::string name = kind < std::size(kNames) ? kNames[kind] : std::to_string(kind);
+  return name + "(" + std::to_string(key.code) + ")";
+}
+
+std::string Describe(const std::vector<Key>& keys) {
+  std::string text = "[";
+  for (const Key& key : keys) text += Describe(key) + " ";
+  return text + "]";
+}
+
+class SdlKeymapTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    window_ = SdlWindow::Open(error).release();
+    ASSERT_NE(window_, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+  }
+
+  // Pushes the inputs, then a release of every modifier, and takes every key they gave.
+  static std::vector<Key> KeysOf(const std::vector<Input>& inputs) {
+    for (const Input& input : inputs) Push(input);
+    Push(Up(SDLK_LCTRL, KMOD_NONE));
+    std::vector<Key> keys;
+    while (window_->KeyWaiting()) keys.push_back(window_->ReadKey());
+    return keys;
+  }
+
+  static SdlWindow* window_;
+};
+
+SdlWindow* SdlKeymapTest::window_ = nullptr;
+
+constexpr Key K(KeyKind kind, std::uint8_t code = 0) { return Key::Of(kind, code); }
+constexpr Key C(std::uint8_t code) { return Key::Char(code); }
+
+struct Case {
+  const char* name;
+  std::vector<Input> inputs;
+  std::vector<Key> expected;
+};
+
+TEST_F(SdlKeymapTest, EventsBecomeTheEditorsKeys) {
+  const Uint16 ctrl = KMOD_LCTRL;
+  const Uint16 alt = KMOD_LALT;
+  const Uint16 shift = KMOD_LSHIFT;
+  const std::vector<Case> cases = {
+      // Characters come from text input, whatever the key press was.
+      {"plain letter", {Down(SDLK_a), Text("a")}, {C('a')}},
+      {"shifted letter", {Down(SDLK_a, shift), Text("A")}, {C('A')}},
+      {"space", {Down(SDLK_SPACE), Text(" ")}, {C(' ')}},
+      {"e acute is 130", {Down(SDLK_e), Text("\xC3\xA9")}, {C(130)}},
+      {"several characters in one event", {Text("1\xC3\xBC\xE2\x96\x88")}, {C('1'), C(129), C(219)}},
+      {"no code page 437 byte: ignored", {Text("\xE2\x82\xAC"), Text("\xF0\x9F\x98\x80")}, {}},
+      {"broken UTF-8 skipped", {Text("\xC3x\x80y")}, {C('x'), C('y')}},
+      {"AltGr as Mode keeps text", {Down(SDLK_q, KMOD_MODE), Text("@")}, {C('@')}},
+      {"AltGr as Ctrl+Right Alt keeps text", {Down(SDLK_q, KMOD_LCTRL | KMOD_RALT), Text("@")},
+       {C('@')}},
+      {"Ctrl+digit text dropped", {Down(SDLK_1, ctrl), Text("1")}, {}},
+      {"Ctrl+letter text dropped", {Down(SDLK_a, ctrl), Text("a")}, {C(1)}},
+      {"Alt text dropped", {Down(SDLK_x, alt), Text("x")}, {K(KeyKind::Alt, 'x')}},
+      {"text again after Ctrl is let go", {Down(SDLK_1, ctrl), Up(SDLK_LCTRL), Text("1")}, {C('1')}},
+      // Editing keys.
+      {"Enter", {Down(SDLK_RETURN)}, {K(KeyKind::Enter)}},
+      {"keypad Enter", {Down(SDLK_KP_ENTER)}, {K(KeyKind::Enter)}},
+      {"Backspace", {Down(SDLK_BACKSPACE)}, {K(KeyKind::Backspace)}},
+      {"Del", {Down(SDLK_DELETE)}, {K(KeyKind::Delete)}},
+      {"Ins", {Down(SDLK_INSERT)}, {K(KeyKind::Insert)}},
+      {"Esc", {Down(SDLK_ESCAPE)}, {K(KeyKind::Escape)}},
+      {"Tab", {Down(SDLK_TAB)}, {K(KeyKind::Tab)}},
+      {"Shift-Tab", {Down(SDLK_TAB, shift)}, {K(KeyKind::ShiftTab)}},
+      {"arrows",
+       {Down(SDLK_LEFT), Down(SDLK_RIGHT), Down(SDLK_UP), Down(SDLK_DOWN)},
+       {K(KeyKind::Left), K(KeyKind::Right), K(KeyKind::Up), K(KeyKind::Down)}},
+      {"auto-repeat keeps moving", {Down(SDLK_LEFT), Repeat(SDLK_LEFT)},
+       {K(KeyKind::Left), K(KeyKind::Left)}},
+      {"Home End PgUp PgDn",
+       {Down(SDLK_HOME), Down(SDLK_END), Down(SDLK_PAGEUP), Down(SDLK_PAGEDOWN)},
+       {K(KeyKind::Home), K(KeyKind::End), K(KeyKind::PageUp), K(KeyKind::PageDown)}},
+      {"Ctrl forms",
+       {Down(SDLK_LEFT, ctrl), Down(SDLK_RIGHT, ctrl), Down(SDLK_END, ctrl), Down(SDLK_HOME, ctrl),
+        Down(SDLK_PAGEUP, ctrl), Down(SDLK_PAGEDOWN, KMOD_RCTRL)},
+       {K(KeyKind::CtrlLeft), K(KeyKind::CtrlRight), K(KeyKind::CtrlEnd), K(KeyKind::CtrlHome),
+        K(KeyKind::CtrlPageUp), K(KeyKind::CtrlPageDown)}},
+      {"keypad with Num Lock off is editing keys",
+       {Down(SDLK_KP_7), Down(SDLK_KP_1), Down(SDLK_KP_4, ctrl), Down(SDLK_KP_PERIOD)},
+       {K(KeyKind::Home), K(KeyKind::End), K(KeyKind::CtrlLeft), K(KeyKind::Delete)}},
+      {"keypad with Num Lock on types digits", {Down(SDLK_KP_7, KMOD_NUM), Text("7")}, {C('7')}},
+      // The Ctrl letters of the key table.
+      {"Ctrl letters with editing roles",
+       {Down(SDLK_m, ctrl), Down(SDLK_h, ctrl), Down(SDLK_RIGHTBRACKET, ctrl),
+        Down(SDLK_BACKSLASH, ctrl), Down(SDLK_k, ctrl), Down(SDLK_n, ctrl), Down(SDLK_b, ctrl),
+        Down(SDLK_f, ctrl), Down(SDLK_e, ctrl), Down(SDLK_u, ctrl), Down(SDLK_r, ctrl),
+        Down(SDLK_i, ctrl), Down(SDLK_t, ctrl), Down(SDLK_j, ctrl), Down(SDLK_c, ctrl)},
+       {K(KeyKind::Enter), K(KeyKind::Backspace), K(KeyKind::Left), K(KeyKind::Right),
+        K(KeyKind::Home), K(KeyKind::End), K(KeyKind::CtrlLeft), K(KeyKind::CtrlRight),
+        K(KeyKind::CtrlEnd), K(KeyKind::Escape), K(KeyKind::Insert), K(KeyKind::Tab),
+        K(KeyKind::CtrlT), K(KeyKind::CtrlJ), K(KeyKind::Break)}},
+      {"Ctrl letters that enter codes",
+       {Down(SDLK_a, ctrl), Down(SDLK_d, ctrl), Down(SDLK_o, ctrl), Down(SDLK_p, ctrl),
+        Down(SDLK_q, ctrl), Down(SDLK_s, ctrl), Down(SDLK_v, ctrl), Down(SDLK_w, ctrl),
+        Down(SDLK_x, ctrl), Down(SDLK_y, ctrl), Down(SDLK_z, ctrl | shift)},
+       {C(1), C(4), C(15), C(16), C(17), C(19), C(22), C(23), C(24), C(25), C(26)}},
+      {"bell keys",
+       {Down(SDLK_g, ctrl), Down(SDLK_l, ctrl), Down(SDLK_6, ctrl | shift),
+        Down(SDLK_MINUS, ctrl | shift), Down(SDLK_2, ctrl), Down(SDLK_PRINTSCREEN, ctrl)},
+       {K(KeyKind::CtrlG), K(KeyKind::CtrlL), K(KeyKind::CtrlCaret), K(KeyKind::CtrlUnderscore),
+        K(KeyKind::Ctrl2), K(KeyKind::CtrlPrintScreen)}},
+      {"Ctrl+digit text dropped, Ctrl-2 kept", {Down(SDLK_2, ctrl), Text("2")}, {K(KeyKind::Ctrl2)}},
+      {"Ctrl+Pause is Break", {Down(SDLK_PAUSE, ctrl)}, {K(KeyKind::Break)}},
+      {"Pause alone is nothing", {Down(SDLK_PAUSE)}, {}},
+      {"Ctrl+Up has no key", {Down(SDLK_UP, ctrl)}, {}},
+      // Function keys and Alt.
+      {"F5", {Down(SDLK_F5)}, {K(KeyKind::Function, 5)}},
+      {"F1 and F12", {Down(SDLK_F1), Down(SDLK_F12)},
+       {K(KeyKind::Function, 1), K(KeyKind::Function, 12)}},
+      {"modified function keys",
+       {Down(SDLK_F5, shift), Down(SDLK_F10, ctrl), Down(SDLK_F11, alt)},
+       {K(KeyKind::ModifiedFunction, 5), K(KeyKind::ModifiedFunction, 10),
+        K(KeyKind::ModifiedFunction, 11)}},
+      {"Alt with letter, digit, - and =",
+       {Down(SDLK_x, alt), Down(SDLK_7, alt), Down(SDLK_MINUS, alt), Down(SDLK_EQUALS, alt)},
+       {K(KeyKind::Alt, 'x'), K(KeyKind::Alt, '7'), K(KeyKind::Alt, '-'), K(KeyKind::Alt, '=')}},
+      {"Alt with other keys is nothing", {Down(SDLK_COMMA, alt), Down(SDLK_LEFT, alt)}, {}},
+      {"Alt and keypad digits type a code",
+       {Down(SDLK_LALT, alt), Down(SDLK_KP_1, alt | KMOD_NUM), Down(SDLK_KP_3, alt | KMOD_NUM),
+        Down(SDLK_KP_0, alt | KMOD_NUM), Up(SDLK_LALT)},
+       {C(130)}},
+      {"modifiers alone are nothing", {Down(SDLK_LSHIFT, shift), Down(SDLK_LCTRL, ctrl)}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Describe(KeysOf(c.inputs)), Describe(c.expected)) << c.name;
+  }
+}
+
+TEST_F(SdlKeymapTest, PasteEntersClipboardCharactersWithoutControls) {
+  ASSERT_EQ(SDL_SetClipboardText("ab\r\n\t\xC3\xA9\xE2\x82\xAC" "c"), 0) << SDL_GetError();
+  const std::vector<Key> pasted = {C('a'), C('b'), C(130), C('c')};
+  EXPECT_EQ(Describe(KeysOf({Down(SDLK_INSERT, KMOD_LSHIFT)})), Describe(pasted)) << "Shift+Insert";
+  EXPECT_EQ(Describe(KeysOf({MiddleClick()})), Describe(pasted)) << "middle click";
+}
+
+TEST_F(SdlKeymapTest, AltEnterSwitchesFullScreenOnlyOnFirstPress) {
+  SDL_Window* window = window_->sdl_window();
+  const bool before = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  EXPECT_EQ(Describe(KeysOf({Down(SDLK_RETURN, KMOD_LALT), Repeat(SDLK_RETURN, KMOD_LALT)})),
+            Describe(std::vector<Key>{}));
+  EXPECT_NE((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
+  KeysOf({Down(SDLK_RETURN, KMOD_LALT)});
+  EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
+}
+
+TEST_F(SdlKeymapTest, KeyWaitingOnlyWithKeysQueued) {
+  EXPECT_FALSE(window_->KeyWaiting());
+  Push(Down(SDLK_LSHIFT, KMOD_LSHIFT));
+  EXPECT_FALSE(window_->KeyWaiting()) << "a modifier press is no key";
+  Push(Text("z"));
+  EXPECT_TRUE(window_->KeyWaiting());
+  EXPECT_EQ(window_->ReadKey(), C('z'));
+  Push(Up(SDLK_LSHIFT));
+  EXPECT_FALSE(window_->KeyWaiting());
+}
+
+TEST_F(SdlKeymapTest, SigintIsBreakAtTheNextRead) {
+  signals::Install();
+  std::raise(SIGINT);
+  EXPECT_EQ(window_->ReadKey(), K(KeyKind::Break));
+}
+
+// Closing is for good: every later read is Quit, and keys typed before it are dropped; it runs on
+// a window of its own.
+TEST(SdlWindowClose, ClosingTheWindowIsQuit) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  for (Uint32 close_event : {Uint32{SDL_WINDOWEVENT}, Uint32{SDL_QUIT}}) {
+    std::string error;
+    auto window = SdlWindow::Open(error);
+    ASSERT_NE(window, nullptr) << error;
+    Push(Text("a"));
+    SDL_Event event{};
+    event.type = close_event;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = SDL_GetWindowID(window->sdl_window());
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    EXPECT_EQ(window->ReadKey(), K(KeyKind::Quit));
+    EXPECT_TRUE(window->CloseRequested());
+    EXPECT_FALSE(window->KeyWaiting());
+    EXPECT_EQ(window->ReadKey(), K(KeyKind::Quit));
+  }
+}
+
+TEST(SdlWindowClose, WindowEventsWithoutKeysStillSeeTheClose) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::string error;
+  auto window = SdlWindow::Open(error);
+  ASSERT_NE(window, nullptr) << error;
+  Push(Text("a"));
+  Push(Down(SDLK_RETURN));
+  window->HandleWindowEvents();
+  EXPECT_FALSE(window->KeyWaiting()) << "key presses are dropped while keys come from elsewhere";
+  EXPECT_FALSE(window->CloseRequested());
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  window->HandleWindowEvents();
+  EXPECT_TRUE(window->CloseRequested());
+}
+
+}  // namespace
+}  // namespace kryvon
