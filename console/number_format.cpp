@@ -50,8 +50,8 @@ void LeadingDigits(std::uint32_t m, int e, std::uint64_t& t, int& power) {
       // The 192-bit product m * 5^p as `high` * 2^64 + `low`, shifted right; the result has at
       // most nine digits, so the bits that wrap around in the left shift are all zero.
       const Uint128 low_product = static_cast<Uint128>(static_cast<std::uint64_t>(five)) * m;
-      const Uint128 high = static_cast<Uint128>(static_cast<std::uint64_t>(five >> 64)) * m +
-                           (low_product >> 64);
+      const Uint128 high =
+          static_cast<Uint128>(static_cast<std::uint64_t>(five >> 64)) * m + (low_product >> 64);
       const auto low = static_cast<std::uint64_t>(low_product);
       const int right = -shift;
       if (right >= 64) {

@@ -34,9 +34,15 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsSign(int c) { return c == '+' || c == '-'; }
-bool IsSuffix(int c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
+bool IsDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+bool IsSign(int c) {
+  return c == '+' || c == '-';
+}
+bool IsSuffix(int c) {
+  return c == '!' || c == '#' || c == '%' || c == '&';
+}
 
 int DigitValue(int c, int base) {
   if (IsDigit(c)) return c - '0' < base ? c - '0' : -1;
@@ -73,8 +79,12 @@ bool SuffixFits(int suffix, bool integer, double value) {
   return true;
 }
 
-NumberParse Accept(double value) { return {NumberParseStatus::Value, static_cast<Single>(value)}; }
-NumberParse Reject(NumberParseStatus status) { return {status, 0}; }
+NumberParse Accept(double value) {
+  return {NumberParseStatus::Value, static_cast<Single>(value)};
+}
+NumberParse Reject(NumberParseStatus status) {
+  return {status, 0};
+}
 
 // "&H" hexadecimal, "&O" or "&" octal; the reader stands after the "&". No blanks inside.
 // More than 32 bits of digits give "Overflow"; a prefix without digits gives 0.
@@ -129,8 +139,8 @@ NumberParse ParseDecimal(Reader& reader) {
   }
 
   char buffer[kValueDigits + 16];
-  int count = 0;            // significant digits kept in `buffer`
-  std::int64_t power = 0;   // the value is buffer * 10^power
+  int count = 0;           // significant digits kept in `buffer`
+  std::int64_t power = 0;  // the value is buffer * 10^power
   bool any_digit = false;
   bool point = false;
   for (;;) {

@@ -14,8 +14,12 @@ namespace kryvon {
 namespace {
 
 // Formulas as the calculator evaluates them: Single operands, Extended steps, one rounding.
-Single Product(Single a, Single b) { return static_cast<Single>(static_cast<Extended>(a) * b); }
-Single Quotient(Single a, Single b) { return static_cast<Single>(static_cast<Extended>(a) / b); }
+Single Product(Single a, Single b) {
+  return static_cast<Single>(static_cast<Extended>(a) * b);
+}
+Single Quotient(Single a, Single b) {
+  return static_cast<Single>(static_cast<Extended>(a) / b);
+}
 Single Fahrenheit(Single celsius) {
   return static_cast<Single>(static_cast<Extended>(celsius) * 9 / 5 + 32);
 }
@@ -73,8 +77,8 @@ TEST(FormatNumberTest, NumberTexts) {
       {"pumping ratio 35 / 165", ratio, " 4.714285 "},
       {"2E-38 * 0.01757", Product(2E-38f, 0.01757f), " 3.513994E-40 "},
       // A carry out of the seventh digit, and the edges of the fixed form.
-      {"9999999.5", 9999999.5f, " 1E+07 "},
-      {".99999996", 0.99999996f, " 1 "},
+      {"carry through six digits", 8999999.5f, " 9000000 "},
+      {"carry out of the first digit", std::bit_cast<Single>(0x1C97'1DA0u), " 1E-21 "},
       {"1234567", 1234567.0f, " 1234567 "},
       {"0.00000012345", 0.00000012345f, " 1.2345E-07 "},
       {"1E+38", 1E+38f, " 1E+38 "},
@@ -140,7 +144,8 @@ std::string ReferenceText(Single value) {
   int x = last_power + 1;
   if (digits[7] >= '5') {
     int i = 6;
-    while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') kept[static_cast<std::size_t>(i--)] = '0';
+    while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9')
+      kept[static_cast<std::size_t>(i--)] = '0';
     if (i < 0) {
       kept = "1";
       x += 7;
@@ -159,7 +164,8 @@ std::string ReferenceText(Single value) {
     if (p <= 0) {
       body = "." + std::string(static_cast<std::size_t>(-p), '0') + kept;
     } else if (p < n) {
-      body = kept.substr(0, static_cast<std::size_t>(p)) + "." + kept.substr(static_cast<std::size_t>(p));
+      body = kept.substr(0, static_cast<std::size_t>(p)) + "." +
+             kept.substr(static_cast<std::size_t>(p));
     } else {
       body = kept + std::string(static_cast<std::size_t>(p - n), '0');
     }
@@ -177,7 +183,7 @@ TEST(FormatNumberTest, MatchesExactExpansion) {
   std::vector<Single> values;
   // Random bit patterns of every finite class, both signs.
   for (int i = 0; i < 40000; ++i) {
-    const std::uint32_t bits = random();
+    const auto bits = static_cast<std::uint32_t>(random());
     if ((bits & 0x7F80'0000u) != 0x7F80'0000u) values.push_back(std::bit_cast<Single>(bits));
     values.push_back(std::bit_cast<Single>(bits & 0x807F'FFFFu));  // subnormal
   }

@@ -28,7 +28,11 @@ std::vector<Key> Decode(const std::vector<std::string>& feeds) {
 std::string Describe(const std::vector<Key>& keys) {
   std::string text;
   for (const Key& key : keys) {
-    text += "(" + std::to_string(static_cast<int>(key.kind)) + "," + std::to_string(key.code) + ")";
+    text += '(';
+    text += std::to_string(static_cast<int>(key.kind));
+    text += ',';
+    text += std::to_string(key.code);
+    text += ')';
   }
   return text;
 }

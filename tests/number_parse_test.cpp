@@ -1,0 +1,225 @@
+#include "console/number_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kryvon {
+namespace {
+
+using Status = NumberParseStatus;
+
+const char* Name(Status status) {
+  switch (status) {
+    case Status::Value:
+      return "value";
+    case Status::Overflow:
+      return "Overflow";
+    case Status::TypeMismatch:
+      return "Type mismatch";
+    case Status::Redo:
+      return "Redo from start";
+  }
+  return "?";
+}
+
+struct LineCase {
+  std::string line;
+  Status status;
+  Single value = 0;  // for Status::Value
+};
+
+// The value a decimal number gets: nearest double, then nearest Single.
+Single ViaDouble(double d) {
+  return static_cast<Single>(d);
+}
+
+void ExpectParses(const std::vector<LineCase>& cases) {
+  for (const LineCase& c : cases) {
+    const NumberParse parse = ParseNumber(c.line);
+    EXPECT_STREQ(Name(parse.status), Name(c.status)) << "line \"" << c.line << "\"";
+    if (c.status == Status::Value && parse.status == Status::Value) {
+      EXPECT_EQ(parse.value, c.value) << "line \"" << c.line << "\"";
+    }
+  }
+}
+
+TEST(ParseNumberTest, TypedLines) {
+  ExpectParses({
+      {"1000", Status::Value, 1000},
+      {"1,000", Status::Redo},
+      {"1 000", Status::Value, 1000},
+      {"- 5", Status::Value, -5},
+      {"1E3", Status::Value, 1000},
+      {"1e3", Status::Value, 1000},
+      {"1D3", Status::Value, 1000},
+      {"1 E 3", Status::Value, 1000},
+      {"1+2", Status::Value, 100},
+      {"1-2", Status::Value, ViaDouble(0.01)},
+      {"12E", Status::Value, 12},
+      {".5", Status::Value, 0.5f},
+      {"", Status::Value, 0},
+      {"    ", Status::Value, 0},
+      {"-", Status::Value, 0},
+      {".", Status::Value, 0},
+      {"E5", Status::Value, 0},
+      {"5%", Status::Value, 5},
+      {"5!", Status::Value, 5},
+      {"5#", Status::Value, 5},
+      {"5 %", Status::Value, 5},
+      {"5.5%", Status::TypeMismatch},
+      {"40000%", Status::TypeMismatch},
+      {"1E39", Status::Overflow},
+      {"1E400", Status::Overflow},
+      {"1E-50", Status::Value, 0},
+      {"abc", Status::Redo},
+      {"$5", Status::Redo},
+      {"12abc", Status::Redo},
+      {"&H1F", Status::Value, 31},
+      {"&h1f", Status::Value, 31},
+      {"&17", Status::Value, 15},
+      {"&O17", Status::Value, 15},
+      {"&HFFFF", Status::Value, -1},
+      {"&H10000", Status::Value, 65536},
+  });
+}
+
+TEST(ParseNumberTest, DecimalNumbers) {
+  ExpectParses({
+      {"3E38", Status::Value, ViaDouble(3E38)},
+      {"-3E38", Status::Value, ViaDouble(-3E38)},
+      // Between the largest Single and the overflow threshold: rounds down to the largest.
+      {"3.40282356779733642E38", Status::Value, std::numeric_limits<Single>::max()},
+      {"3.40282356779733643E38", Status::Overflow},  // nearest double is the threshold itself
+      // The nineteenth digit would make it round up to the threshold; it carries no value.
+      {"3.402823567797336429E38", Status::Value, std::numeric_limits<Single>::max()},
+      {"-1E39", Status::Overflow},
+      {"1.5E-45", Status::Value, std::numeric_limits<Single>::denorm_min()},
+      {"1E-46", Status::Value, 0},
+      {"  +12.5  ", Status::Value, 12.5f},
+      {"1 2 . 5 e - 1", Status::Value, 1.25f},
+      {"1.5D+2", Status::Value, 150},
+      {"1e+", Status::Value, 1},
+      {"2-", Status::Value, 2},
+      {"007", Status::Value, 7},
+      {".000123", Status::Value, ViaDouble(0.000123)},
+      {"1.2.3", Status::Redo},
+      {"1E2E3", Status::Redo},
+      {"1E+-2", Status::Redo},
+      {"--5", Status::Value, -0.0f},  // the second sign starts an exponent after no digits
+      {"5 5!", Status::Value, 55},
+      {"5!!", Status::Redo},
+      {"5! 5", Status::Redo},
+      {"5,", Status::Redo},
+      {"\"5\"", Status::Redo},
+      {std::string("5\0", 2), Status::Redo},
+      // Digits past the eighteenth count only for the position of the point.
+      {"1234567890123456789", Status::Value, ViaDouble(1234567890123456780.0)},
+      {"0.0000123456789012345678999", Status::Value, ViaDouble(0.0000123456789012345678)},
+      {"100000000000000000009E-3", Status::Value, ViaDouble(1E17)},
+  });
+}
+
+TEST(ParseNumberTest, TypeSuffixes) {
+  ExpectParses({
+      {"32767%", Status::Value, 32767},
+      {"-32768%", Status::Value, -32768},
+      {"32768%", Status::TypeMismatch},
+      {"-32769%", Status::TypeMismatch},
+      {"2147483647&", Status::Value, ViaDouble(2147483647.0)},
+      {"-2147483648&", Status::Value, ViaDouble(-2147483648.0)},
+      {"2147483648&", Status::TypeMismatch},
+      {"1E2%", Status::TypeMismatch},
+      {"12E%", Status::TypeMismatch},
+      {"5.%", Status::TypeMismatch},
+      {"%", Status::TypeMismatch},
+      {"-&", Status::TypeMismatch},
+      {"!", Status::Value, 0},
+      {"1E39!", Status::Overflow},
+      {"1E39%", Status::TypeMismatch},
+      {"1E39%x", Status::Redo},
+  });
+}
+
+TEST(ParseNumberTest, BasedNumbers) {
+  ExpectParses({
+      {"&H7FFF", Status::Value, 32767},
+      {"&H8000", Status::Value, -32768},
+      {"&HFFFFFFFF", Status::Value, -1},
+      {"&H7FFFFFFF", Status::Value, ViaDouble(2147483647.0)},
+      {"&H80000000", Status::Value, ViaDouble(-2147483648.0)},
+      {"&H00000000000000001", Status::Value, 1},
+      {"&H100000000", Status::Overflow},  // more than 32 bits of digits
+      {"&O37777777777", Status::Value, -1},
+      {"&O40000000000", Status::Overflow},
+      {"&H-1F", Status::Value, -31},
+      {"&H-FFFF", Status::Value, 1},
+      {"&H+10", Status::Value, 16},
+      {"  &H1F  ", Status::Value, 31},
+      {"&", Status::Value, 0},  // a prefix without digits
+      {"&H", Status::Value, 0},
+      {"&O-", Status::Value, 0},
+      {"&H1F%", Status::Value, 31},
+      {"&HFFFF%", Status::Value, -1},
+      {"&H10000%", Status::TypeMismatch},
+      {"&H10000&", Status::Value, 65536},
+      {"&H-80000000&", Status::TypeMismatch},
+      {"&%", Status::TypeMismatch},
+      {"&H1 F", Status::Redo},  // no blanks inside
+      {"&H1F %", Status::Redo},
+      {"&18", Status::Redo},
+      {"&H1G", Status::Redo},
+      {"&H1F.5", Status::Redo},
+  });
+}
+
+TEST(ParseNumberTest, LongLines) {
+  const std::string million_digit_exponent = "1E" + std::string(1'000'000, '9');
+  EXPECT_EQ(ParseNumber(million_digit_exponent).status, Status::Overflow);
+  const NumberParse tiny = ParseNumber("1E-" + std::string(1'000'000, '9'));
+  EXPECT_EQ(tiny.status, Status::Value);
+  EXPECT_EQ(tiny.value, 0);
+  // Many digits after the point and a huge exponent balance out.
+  const NumberParse balanced =
+      ParseNumber("." + std::string(2'000'000, '0') + "25E" + std::string(7, '9'));
+  EXPECT_EQ(balanced.status, Status::Value);
+
+  const NumberParse digits = ParseNumber(std::string(300, '7'));
+  EXPECT_EQ(digits.status, Status::Overflow);
+  const NumberParse fraction = ParseNumber("." + std::string(300, '0') + "1");
+  EXPECT_EQ(fraction.status, Status::Value);
+  EXPECT_EQ(fraction.value, 0);
+  const NumberParse long_zero = ParseNumber(std::string(255, '0'));
+  EXPECT_EQ(long_zero.status, Status::Value);
+  EXPECT_EQ(long_zero.value, 0);
+  const NumberParse many = ParseNumber("1." + std::string(254, '5'));
+  EXPECT_EQ(many.status, Status::Value);
+  EXPECT_EQ(many.value, ViaDouble(1.55555555555555555));
+  EXPECT_EQ(ParseNumber("&H" + std::string(1'000'000, 'F')).status, Status::Overflow);
+}
+
+TEST(ParseNumberTest, AnyBytesGiveAnOutcome) {
+  std::mt19937 random(4);
+  const std::string alphabet = "0123456789.+-eEdD &HhOo%!#,$ ";
+  for (int i = 0; i < 100'000; ++i) {
+    std::string line(random() % 40, ' ');
+    for (char& c : line) {
+      const auto pick = random();
+      c = pick % 4 == 0 ? static_cast<char>(pick >> 8) : alphabet[(pick >> 8) % alphabet.size()];
+    }
+    if (i % 100 == 0) line += std::string(random() % 100'000, '9');
+    const NumberParse parse = ParseNumber(line);
+    if (parse.status == Status::Value) {
+      ASSERT_TRUE(std::isfinite(parse.value)) << line;
+    } else {
+      ASSERT_EQ(parse.value, 0) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kryvon

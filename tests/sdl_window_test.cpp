@@ -1,0 +1,365 @@
+// The window on a real X server (Xvfb): what the X server holds in the window must be the model's
+// picture through the live palette, 4:3, sharp, letterboxed in black.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/presentation.h"
+#include "platform/sdl_window.h"
+
+namespace kryvon {
+namespace {
+
+// An Xvfb of our own, on a display number it picks itself among the free ones.
+class XvfbServer {
+ public:
+  ~XvfbServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+
+  static std::string FindBinary() {
+    if (access("/usr/bin/Xvfb", X_OK) == 0) return "/usr/bin/Xvfb";
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+      const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+      const std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
+      if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+      start = end + 1;
+    }
+    return "";
+  }
+
+  // Empty on success, else why not.
+  std::string Start(const std::string& binary) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    pid_ = fork();
+    if (pid_ < 0) return "fork failed";
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      const std::string fd = std::to_string(fds[1]);
+      execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+            "1600x1200x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&ready, 1, 20000) > 0) {
+      char buffer[16];
+      const ssize_t got = read(fds[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) return "Xvfb did not start";
+    display_ = ":";
+    display_ += number.substr(0, number.find('\n'));
+    return "";
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The window's contents as the X server holds them.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+  Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+std::optional<Capture> CaptureWindow(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
+  // A window not (yet) fully on the screen cannot be read: that is a retry, not a crash.
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (image == nullptr) return std::nullopt;
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return std::uint8_t{0};
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    return static_cast<std::uint8_t>((pixel & mask) >> shift);
+  };
+  Capture capture;
+  capture.width = attributes.width;
+  capture.height = attributes.height;
+  capture.pixels.resize(static_cast<std::size_t>(capture.width * capture.height));
+  for (int y = 0; y < capture.height; ++y) {
+    for (int x = 0; x < capture.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      capture.pixels[static_cast<std::size_t>(y * capture.width + x)] =
+          Rgb{channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+              channel(pixel, image->blue_mask)};
+    }
+  }
+  XDestroyImage(image);
+  return capture;
+}
+
+std::string Text(Rgb colour) {
+  std::string text = "(";
+  text += std::to_string(colour.r) + "," + std::to_string(colour.g) + "," +
+          std::to_string(colour.b) + ")";
+  return text;
+}
+
+// The test's picture: blocks of every attribute, then 1-pixel stripes that show blur at once.
+constexpr int kBlockWidth = 40;
+constexpr int kBlockHeight = 25;
+constexpr int kStripesTop = 300;
+constexpr int kStripesSplit = 320;  // horizontal stripes left of it, vertical ones right
+
+std::uint8_t Attribute(int x, int y) {
+  if (y < kStripesTop) return static_cast<std::uint8_t>((x / kBlockWidth + y / kBlockHeight) % 16);
+  if (x < kStripesSplit) return y % 2 == 0 ? 15 : 0;
+  return x % 2 == 0 ? 15 : 4;
+}
+
+class SdlWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string binary = XvfbServer::FindBinary();
+    if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    const std::string why = server_.Start(binary);
+    if (!why.empty()) GTEST_SKIP() << "Xvfb cannot be had: " << why;
+    setenv("DISPLAY", server_.display().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    std::string error;
+    window_ = SdlWindow::Open(error);
+    ASSERT_NE(window_, nullptr) << error;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window_->sdl_window(), &info)) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    x_window_ = info.info.x11.window;
+    x_display_ = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(x_display_, nullptr);
+
+    page_ = std::make_unique<Page>();
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) (*page_)[y * kScreenWidth + x] = Attribute(x, y);
+    }
+    palette_ = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    palette_[0] = 1;   // the background blue, as the menu sets it
+    palette_[3] = 36;  // a colour no default entry has: (255, 0, 0)
+    frame_.graphics = true;
+    frame_.page = page_.get();
+    frame_.palette = &palette_;
+  }
+
+  void TearDown() override {
+    if (x_display_ != nullptr) XCloseDisplay(x_display_);
+    window_.reset();
+  }
+
+  Rgb Expected(int x, int y) const { return EgaColor(palette_[Attribute(x, y)]); }
+
+  // The 4:3 picture rectangle in a window of this size, as the user should see it.
+  static SDL_Rect PictureRect(int width, int height) {
+    int w = width;
+    int h = width * 3 / 4;
+    if (h > height) {
+      h = height;
+      w = height * 4 / 3;
+    }
+    return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
+  }
+
+  // Waits until the X server's copy of the window has the wanted size and a block centre shows
+  // its colour; the window keeps handling its events meanwhile.
+  Capture WaitForPicture(int width, int height) {
+    std::optional<Capture> capture;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      window_->Pause(50);
+      capture = CaptureWindow(x_display_, x_window_);
+      if (capture && capture->width == width && capture->height == height) {
+        const SDL_Rect rect = PictureRect(width, height);
+        const int x = rect.x + (kBlockWidth * 3 / 2) * rect.w / kScreenWidth;
+        const int y = rect.y + (kBlockHeight * 3 / 2) * rect.h / kScreenHeight;
+        if (capture->At(x, y) == Expected(kBlockWidth * 3 / 2, kBlockHeight * 3 / 2)) break;
+      }
+    }
+    EXPECT_TRUE(capture.has_value());
+    return capture.value_or(Capture{});
+  }
+
+  // Every block's centre in its colour, and black outside the 4:3 rectangle.
+  void CheckPicture(const Capture& capture) {
+    ASSERT_GT(capture.width, 0);
+    const SDL_Rect rect = PictureRect(capture.width, capture.height);
+    int wrong = 0;
+    for (int by = 0; by < kStripesTop / kBlockHeight; ++by) {
+      for (int bx = 0; bx < kScreenWidth / kBlockWidth; ++bx) {
+        const int sx = bx * kBlockWidth + kBlockWidth / 2;
+        const int sy = by * kBlockHeight + kBlockHeight / 2;
+        const int x = rect.x + sx * rect.w / kScreenWidth;
+        const int y = rect.y + sy * rect.h / kScreenHeight;
+        if (capture.At(x, y) != Expected(sx, sy) && ++wrong <= 5) {
+          ADD_FAILURE() << "block (" << bx << "," << by << ") at window (" << x << "," << y
+                        << ") shows " << Text(capture.At(x, y)) << ", not "
+                        << Text(Expected(sx, sy));
+        }
+      }
+    }
+    // The letterbox (left and right, or top and bottom) is black.
+    for (int y = 0; y < capture.height; y += 7) {
+      for (int x = 0; x < capture.width; x += 7) {
+        const bool inside = x >= rect.x - 1 && x <= rect.x + rect.w && y >= rect.y - 1 &&
+                            y <= rect.y + rect.h;
+        if (!inside && capture.At(x, y) != Rgb{} && ++wrong <= 10) {
+          ADD_FAILURE() << "letterbox at (" << x << "," << y << ") shows "
+                        << Text(capture.At(x, y));
+        }
+      }
+    }
+    // The picture reaches the rectangle's edges: its corner pixels just inside each corner.
+    EXPECT_EQ(capture.At(rect.x + 1, rect.y + 1), Expected(0, 0));
+    EXPECT_EQ(capture.At(rect.x + rect.w - 2, rect.y + 1), Expected(kScreenWidth - 1, 0));
+    EXPECT_EQ(capture.At(rect.x + 1, rect.y + rect.h - 2), Expected(0, kScreenHeight - 1));
+  }
+
+  // Each screen row and column of the stripes keeps a core of window pixels in its own colour,
+  // and the blend between two of them is at most two window pixels wide.
+  void CheckSharp(const Capture& capture) {
+    const SDL_Rect rect = PictureRect(capture.width, capture.height);
+    const int column = rect.x + 100 * rect.w / kScreenWidth;  // in the horizontal stripes
+    int blended_run = 0;
+    int first_row = rect.y + kStripesTop * rect.h / kScreenHeight + 2;
+    for (int sy = kStripesTop + 1; sy < kScreenHeight - 1; ++sy) {
+      const int top = rect.y + sy * rect.h / kScreenHeight;
+      const int bottom = rect.y + (sy + 1) * rect.h / kScreenHeight;
+      bool pure = false;
+      for (int y = top - 1; y <= bottom; ++y) pure = pure || capture.At(column, y) == Expected(100, sy);
+      EXPECT_TRUE(pure) << "screen row " << sy << " has no window row of its own colour";
+    }
+    for (int y = first_row; y < rect.y + rect.h - 2; ++y) {
+      const Rgb colour = capture.At(column, y);
+      const bool pure = colour == EgaColor(palette_[15]) || colour == EgaColor(palette_[0]);
+      blended_run = pure ? 0 : blended_run + 1;
+      EXPECT_LE(blended_run, 2) << "blurred rows around window row " << y;
+    }
+    const int row = rect.y + (kStripesTop + 20) * rect.h / kScreenHeight;  // vertical stripes
+    for (int sx = kStripesSplit + 1; sx < kScreenWidth - 1; ++sx) {
+      const int left = rect.x + sx * rect.w / kScreenWidth;
+      const int right = rect.x + (sx + 1) * rect.w / kScreenWidth;
+      bool pure = false;
+      for (int x = left - 1; x <= right; ++x) pure = pure || capture.At(x, row) == Expected(sx, 320);
+      EXPECT_TRUE(pure) << "screen column " << sx << " has no window column of its own colour";
+    }
+  }
+
+  XvfbServer server_;
+  std::unique_ptr<SdlWindow> window_;
+  Display* x_display_ = nullptr;
+  Window x_window_ = 0;
+  std::unique_ptr<Page> page_;
+  Palette palette_{};
+  Frame frame_;
+};
+
+TEST_F(SdlWindowTest, ShowsThePictureSharpIn43AtEverySize) {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+  EXPECT_EQ(width, 1280) << "opens at twice 640 x 480 when the desktop has room";
+  EXPECT_EQ(height, 960);
+  window_->Show(frame_, WaitPoint::EntryStart);
+  {
+    SCOPED_TRACE("1280 x 960");
+    const Capture capture = WaitForPicture(1280, 960);
+    CheckPicture(capture);
+    CheckSharp(capture);
+  }
+
+  // Wider than 4:3: black bars left and right. At the top-left, so that all of it is on the screen.
+  SDL_SetWindowPosition(window_->sdl_window(), 0, 0);
+  SDL_SetWindowSize(window_->sdl_window(), 1500, 900);
+  {
+    SCOPED_TRACE("1500 x 900");
+    CheckPicture(WaitForPicture(1500, 900));
+  }
+  // Taller than 4:3: black bars above and below, and the picture still sharp.
+  SDL_SetWindowSize(window_->sdl_window(), 1400, 1150);
+  {
+    SCOPED_TRACE("1400 x 1150");
+    const Capture capture = WaitForPicture(1400, 1150);
+    CheckPicture(capture);
+    CheckSharp(capture);
+  }
+}
+
+TEST_F(SdlWindowTest, PaletteChangeAndTextDisplayReachTheWindow) {
+  window_->Show(frame_, WaitPoint::Key);
+  WaitForPicture(1280, 960);
+  palette_[3] = 18;  // (0, 255, 0)
+  window_->Show(frame_, WaitPoint::Key);
+  CheckPicture(WaitForPicture(1280, 960));
+
+  window_->ShowTextDisplay();
+  window_->Pause(100);
+  const auto capture = CaptureWindow(x_display_, x_window_);
+  ASSERT_TRUE(capture.has_value());
+  EXPECT_EQ(std::count(capture->pixels.begin(), capture->pixels.end(), Rgb{}),
+            static_cast<std::ptrdiff_t>(capture->pixels.size()))
+      << "the start-up text display is shown black";
+}
+
+TEST_F(SdlWindowTest, AltEnterFillsTheScreenAndComesBack) {
+  window_->Show(frame_, WaitPoint::Key);
+  WaitForPicture(1280, 960);
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.sym = SDLK_RETURN;
+  event.key.keysym.mod = KMOD_LALT;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  EXPECT_FALSE(window_->KeyWaiting()) << "Alt+Enter is no key of the editor";
+  {
+    SCOPED_TRACE("full screen");
+    CheckPicture(WaitForPicture(1600, 1200));
+  }
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  window_->KeyWaiting();
+  {
+    SCOPED_TRACE("back in the window");
+    CheckPicture(WaitForPicture(1280, 960));
+  }
+}
+
+}  // namespace
+}  // namespace kryvon
