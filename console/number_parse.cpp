@@ -12,9 +12,12 @@ namespace {
 constexpr int kEnd = -1;
 // Significant digits beyond these carry no value, only the position of the point.
 constexpr int kValueDigits = 18;
-// Powers of ten are counted only up to this magnitude: far beyond it every value is already zero
-// or an overflow, and the count can never overflow however long the line is.
-constexpr std::int64_t kPowerLimit = 1'000'000;
+// Counts of powers of ten saturate here. The point position moves by at most one per character,
+// so it reaches this only for a line longer than any memory holds; an exponent this large is
+// beyond any point position, and the outcome (zero or overflow) is the same as for the true one.
+constexpr std::int64_t kPowerLimit = std::int64_t{1} << 60;
+// With at most 18 digits, every power of ten beyond this gives zero or an overflow as well.
+constexpr std::int64_t kPowerCut = 100'000;
 // Beyond the largest finite Single plus half a unit in its last place, rounding gives infinity.
 constexpr double kSingleOverflow = 0x1p128 - 0x1p103;
 
@@ -51,8 +54,8 @@ int DigitValue(int c, int base) {
   return -1;
 }
 
-std::int64_t Saturate(std::int64_t power) {
-  return power > kPowerLimit ? kPowerLimit : power < -kPowerLimit ? -kPowerLimit : power;
+std::int64_t Clamp(std::int64_t power, std::int64_t limit) {
+  return power > limit ? limit : power < -limit ? -limit : power;
 }
 
 // The suffix, if any, and what is left: only blanks may follow the number.
@@ -149,12 +152,12 @@ NumberParse ParseDecimal(Reader& reader) {
     if (IsDigit(c)) {
       any_digit = true;
       if (count == 0 && c == '0') {
-        if (point) power = Saturate(power - 1);
+        if (point) power = Clamp(power - 1, kPowerLimit);
       } else if (count < kValueDigits) {
         buffer[count++] = static_cast<char>(c);
-        if (point) --power;
+        if (point) power = Clamp(power - 1, kPowerLimit);
       } else if (!point) {
-        power = Saturate(power + 1);
+        power = Clamp(power + 1, kPowerLimit);
       }
     } else if (c == '.' && !point) {
       point = true;
@@ -185,7 +188,9 @@ NumberParse ParseDecimal(Reader& reader) {
     for (;;) {
       reader.SkipBlanks();
       if (!IsDigit(reader.Peek())) break;
-      exponent_value = Saturate(exponent_value * 10 + (reader.Peek() - '0'));
+      const int digit = reader.Peek() - '0';
+      exponent_value =
+          exponent_value > (kPowerLimit - digit) / 10 ? kPowerLimit : exponent_value * 10 + digit;
       reader.Next();
     }
   }
@@ -196,7 +201,7 @@ NumberParse ParseDecimal(Reader& reader) {
 
   double value = 0;
   if (count > 0) {
-    power += exponent_negative ? -exponent_value : exponent_value;
+    power = Clamp(power + (exponent_negative ? -exponent_value : exponent_value), kPowerCut);
     char* end = buffer + count;
     *end++ = 'e';
     end = std::to_chars(end, buffer + sizeof buffer - 1, power).ptr;

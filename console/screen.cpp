@@ -41,6 +41,7 @@ Screen::Screen() = default;
 void Screen::SelectGraphics(int active_page, int visible_page) {
   if (!graphics_) {
     for (Page& page : pages_) page.fill(0);
+    blank_ = {true, true};
     row_ = 1;
     column_ = 1;
     last_point_ = kScreenCentre;
@@ -54,7 +55,9 @@ void Screen::SelectGraphics(int active_page, int visible_page) {
 }
 
 void Screen::Clear() {
-  active_mut().fill(0);
+  // Clearing twice in a row is common (the menu does it): a blank page needs no second pass.
+  if (!blank_[active_page_]) active_mut().fill(0);
+  blank_[active_page_] = true;
   if (key_labels_) DrawKeyLabelRow();
   row_ = 1;
   column_ = 1;
@@ -76,9 +79,10 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
     std::uint8_t* line = active_mut().data() + static_cast<std::size_t>(y) * kScreenWidth;
     std::fill(line + left, line + right + 1, foreground_);
   }
-  for (int y = top; y <= bottom; ++y) {
-    PutPixel(x1, y);
-    PutPixel(x2, y);
+  for (int x : {x1, x2}) {
+    if (x < 0 || x >= kScreenWidth) continue;
+    std::uint8_t* pixel = active_mut().data() + static_cast<std::size_t>(top) * kScreenWidth + x;
+    for (int y = top; y <= bottom; ++y, pixel += kScreenWidth) *pixel = foreground_;
   }
   last_point_ = {x2, y2};
 }

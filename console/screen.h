@@ -67,9 +67,14 @@ class Screen {
   void PutPixel(int x, int y);
   void ScrollViewport();
   void DrawKeyLabelRow();
-  Page& active_mut() { return pages_[active_page_]; }
+  // Every change of the active page goes through here.
+  Page& active_mut() {
+    blank_[active_page_] = false;
+    return pages_[active_page_];
+  }
 
   std::array<Page, 2> pages_{};
+  std::array<bool, 2> blank_{true, true};  // the page holds only attribute 0
   Palette palette_ = kDefaultPalette;
   bool graphics_ = false;
   int mode_ = 0;

@@ -94,7 +94,9 @@ SDL_Keycode KeypadAsEditingKey(SDL_Keycode sym) {
 }
 
 std::optional<Key> EditingKey(SDL_Keycode sym, bool ctrl, bool shift) {
-  auto plain_or_ctrl = [ctrl](KeyKind plain, KeyKind with_ctrl) { return Key::Of(ctrl ? with_ctrl : plain); };
+  auto plain_or_ctrl = [ctrl](KeyKind plain, KeyKind with_ctrl) {
+    return Key::Of(ctrl ? with_ctrl : plain);
+  };
   switch (sym) {
     case SDLK_RETURN:
     case SDLK_RETURN2:
@@ -144,9 +146,13 @@ std::optional<Key> EditingKey(SDL_Keycode sym, bool ctrl, bool shift) {
 
 }  // namespace
 
-bool AltGrHeld(Uint16 mod) { return (mod & (KMOD_RALT | KMOD_MODE)) != 0; }
+bool AltGrHeld(Uint16 mod) {
+  return (mod & (KMOD_RALT | KMOD_MODE)) != 0;
+}
 
-bool TextAllowed(Uint16 mod) { return AltGrHeld(mod) || (mod & (KMOD_CTRL | KMOD_LALT)) == 0; }
+bool TextAllowed(Uint16 mod) {
+  return AltGrHeld(mod) || (mod & (KMOD_CTRL | KMOD_LALT)) == 0;
+}
 
 std::optional<Key> KeyFromKeyDown(const SDL_Keysym& keysym) {
   const Uint16 mod = keysym.mod;

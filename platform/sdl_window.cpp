@@ -75,7 +75,7 @@ std::vector<std::int16_t> MakeTone() {
 std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error) {
   if (!EnvironmentSet("SDL_VIDEODRIVER") && !EnvironmentSet("DISPLAY") &&
       !EnvironmentSet("WAYLAND_DISPLAY")) {
-    error = "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return nullptr;
   }
   // The program's own signal handling turns SIGINT and SIGTERM into keys.
@@ -84,7 +84,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "Kryvon Calculator");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = SDL_GetError();
     SDL_Quit();
     return nullptr;
   }
@@ -93,11 +93,11 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error) {
   int width = 0;
   int height = 0;
   InitialSize(width, height);
-  self->window_ = SDL_CreateWindow("Kryvon Calculator", SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  self->window_ =
+      SDL_CreateWindow("Kryvon Calculator", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                       height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (self->window_ == nullptr) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = SDL_GetError();
     return nullptr;
   }
   SDL_SetWindowMinimumSize(self->window_, 160, 120);
@@ -106,7 +106,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error) {
   self->renderer_ = SDL_CreateRenderer(self->window_, -1, SDL_RENDERER_TARGETTEXTURE);
   if (self->renderer_ == nullptr) self->renderer_ = SDL_CreateRenderer(self->window_, -1, 0);
   if (self->renderer_ == nullptr) {
-    error = std::string("cannot draw in a window: ") + SDL_GetError();
+    error = std::string("no renderer: ") + SDL_GetError();
     return nullptr;
   }
   SDL_RendererInfo info{};
@@ -134,7 +134,7 @@ bool SdlWindow::CreateTextures(std::string& error) {
   screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                               kScreenWidth, kScreenHeight);
   if (screen_ == nullptr) {
-    error = std::string("cannot draw in a window: ") + SDL_GetError();
+    error = std::string("no texture: ") + SDL_GetError();
     return false;
   }
   SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
@@ -278,7 +278,9 @@ void SdlWindow::Pause(int duration_ms) {
   }
 }
 
-void SdlWindow::HandleWindowEvents() { HandleEvents(false); }
+void SdlWindow::HandleWindowEvents() {
+  HandleEvents(false);
+}
 
 void SdlWindow::HandleEvents(bool take_keys) {
   SDL_Event event;

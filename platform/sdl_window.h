@@ -21,9 +21,10 @@ namespace kryvon {
 
 class SdlWindow final : public Presentation, public KeySource {
  public:
-  // Opens the window "Kryvon Calculator"; nullptr, with the reason in `error`, when no graphical
-  // display can be had. Without SDL_VIDEODRIVER set, a display needs DISPLAY or WAYLAND_DISPLAY:
-  // the program never takes over a text console's screen on its own.
+  // Opens the window "Kryvon Calculator"; nullptr when no graphical display can be had, with a
+  // bare reason in `error` (such as "neither DISPLAY nor WAYLAND_DISPLAY is set"). Without
+  // SDL_VIDEODRIVER set, a display needs DISPLAY or WAYLAND_DISPLAY: the program never takes over
+  // a text console's screen on its own.
   static std::unique_ptr<SdlWindow> Open(std::string& error);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;

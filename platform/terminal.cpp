@@ -229,10 +229,11 @@ TerminalKeys::TerminalKeys(int fd, int screen_fd) : fd_(fd) {
   state.in_fd = fd;
   state.screen_fd = screen_fd;
   const bool linux_console = IsLinuxConsole();
-  // The cursor hidden, no automatic wrap (so the last cell never scrolls) on taking over; on giving
-  // back everything as the shell expects it, blank, cursor top-left.
-  std::snprintf(state.enter_text, sizeof state.enter_text, "\x1b[?25l\x1b[?7l");
-  std::snprintf(state.restore_text, sizeof state.restore_text, "\x1b[0m%s\x1b[?7h\x1b[?25h\x1b[2J\x1b[H",
+  // Taking over: the cursor hidden, no automatic wrap (so the last cell never scrolls), pastes
+  // bracketed. Giving back: everything as the shell expects it, blank, cursor top-left.
+  std::snprintf(state.enter_text, sizeof state.enter_text, "\x1b[?25l\x1b[?7l\x1b[?2004h");
+  std::snprintf(state.restore_text, sizeof state.restore_text,
+                "\x1b[?2004l\x1b[0m%s\x1b[?7h\x1b[?25h\x1b[2J\x1b[H",
                 linux_console ? "\x1b[?0c" : "\x1b[0 q");
   if (state.event_pipe[0] < 0 && pipe(state.event_pipe) == 0) {
     for (int end : state.event_pipe) {
@@ -270,14 +271,8 @@ Key TerminalKeys::ReadKey() {
     if (signals::TerminationRequested()) return Key::Of(KeyKind::Quit);
     if (signals::TakeBreak()) return Key::Of(KeyKind::Break);
     HandleEvents();
-    if (parser_.HasKey()) {
-      const Key key = parser_.TakeKey();
-      if (key == Key::Char(kSuspendByte) && state.owned) {
-        raise(SIGTSTP);
-        continue;
-      }
-      return key;
-    }
+    TakeSuspends();
+    if (parser_.HasKey()) return parser_.TakeKey();
     if (closed_) return Key::Of(KeyKind::Quit);  // the terminal hung up
     if (!Fill(parser_.Pending() ? kEscapeWaitMs : -1) && parser_.Pending()) parser_.Flush();
   }
@@ -285,7 +280,9 @@ Key TerminalKeys::ReadKey() {
 
 bool TerminalKeys::KeyWaiting() {
   if (signals::TerminationRequested() || closed_) return true;
+  TakeSuspends();
   if (!parser_.HasKey()) Fill(0);
+  TakeSuspends();
   // A paste that one read cut in two is still one group of waiting keys.
   while (!parser_.HasKey() && parser_.InPaste() && !closed_) {
     if (!Fill(kPasteWaitMs)) break;
@@ -324,6 +321,13 @@ bool TerminalKeys::Fill(int timeout_ms) {
     closed_ = true;
   }
   return true;
+}
+
+void TerminalKeys::TakeSuspends() {
+  while (state.owned && parser_.HasKey() && parser_.NextKey() == Key::Char(kSuspendByte)) {
+    parser_.TakeKey();
+    raise(SIGTSTP);
+  }
 }
 
 void TerminalKeys::HandleEvents() {

@@ -38,6 +38,8 @@ class TerminalKeys : public KeySource {
   // nothing arrived in time.
   bool Fill(int timeout_ms);
   void HandleEvents();
+  // Ctrl-Z at the head of the keys: suspended here, so that it never counts as a waiting key.
+  void TakeSuspends();
 
   int fd_;
   TerminalKeyParser parser_;

@@ -177,29 +177,33 @@ TEST(ParseNumberTest, BasedNumbers) {
   });
 }
 
-TEST(ParseNumberTest, LongLines) {
-  const std::string million_digit_exponent = "1E" + std::string(1'000'000, '9');
-  EXPECT_EQ(ParseNumber(million_digit_exponent).status, Status::Overflow);
-  const NumberParse tiny = ParseNumber("1E-" + std::string(1'000'000, '9'));
-  EXPECT_EQ(tiny.status, Status::Value);
-  EXPECT_EQ(tiny.value, 0);
-  // Many digits after the point and a huge exponent balance out.
-  const NumberParse balanced =
-      ParseNumber("." + std::string(2'000'000, '0') + "25E" + std::string(7, '9'));
-  EXPECT_EQ(balanced.status, Status::Value);
+// prefix, then `count` times `fill`, then suffix.
+std::string Line(std::string prefix, std::size_t count, char fill, std::string_view suffix = "") {
+  prefix.append(count, fill);
+  prefix.append(suffix);
+  return prefix;
+}
 
-  const NumberParse digits = ParseNumber(std::string(300, '7'));
-  EXPECT_EQ(digits.status, Status::Overflow);
-  const NumberParse fraction = ParseNumber("." + std::string(300, '0') + "1");
-  EXPECT_EQ(fraction.status, Status::Value);
-  EXPECT_EQ(fraction.value, 0);
-  const NumberParse long_zero = ParseNumber(std::string(255, '0'));
-  EXPECT_EQ(long_zero.status, Status::Value);
-  EXPECT_EQ(long_zero.value, 0);
-  const NumberParse many = ParseNumber("1." + std::string(254, '5'));
-  EXPECT_EQ(many.status, Status::Value);
-  EXPECT_EQ(many.value, ViaDouble(1.55555555555555555));
-  EXPECT_EQ(ParseNumber("&H" + std::string(1'000'000, 'F')).status, Status::Overflow);
+TEST(ParseNumberTest, LongLines) {
+  ExpectParses({
+      {Line("1E", 1'000'000, '9'), Status::Overflow},
+      {Line("1E-", 1'000'000, '9'), Status::Value, 0},
+      {Line("1E", 1'000'000, '0', "3"), Status::Value, 1000},
+      // Long runs of digits move the point far; the exponent is weighed against them exactly.
+      {Line(".", 2'000'000, '0', "25E2000000"), Status::Value, 0.25f},
+      {Line(".", 2'000'000, '0', "25E9999999"), Status::Overflow},
+      {Line(".", 2'000'000, '0', "25E1999999"), Status::Value, ViaDouble(0.025)},
+      {Line("1", 2'000'000, '0', "E-2000000"), Status::Value, 1},
+      {Line("1", 2'000'000, '0', "E-1999990"), Status::Value, 1E10f},
+      {Line("1", 2'000'000, '0', "E-" + std::string(30, '9')), Status::Value, 0},
+      {Line("", 300, '7'), Status::Overflow},
+      {Line(".", 300, '0', "1"), Status::Value, 0},
+      {Line("", 255, '0'), Status::Value, 0},
+      {Line("1.", 254, '5'), Status::Value, ViaDouble(1.55555555555555555)},
+      {Line("", 255, ' ', "7"), Status::Value, 7},
+      {Line("&H", 1'000'000, 'F'), Status::Overflow},
+      {Line("&H", 1'000'000, '0', "1F"), Status::Value, 31},
+  });
 }
 
 TEST(ParseNumberTest, AnyBytesGiveAnOutcome) {

@@ -1,8 +1,7 @@
 // SDL keyboard events, pushed into SDL's queue under the dummy video driver, reach the window's key
 // source as the editor's keys.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -26,11 +25,21 @@ struct Input {
   const char* text = "";
 };
 
-Input Down(SDL_Keycode sym, Uint16 mod = KMOD_NONE) { return {Input::Type::Down, sym, mod}; }
-Input Up(SDL_Keycode sym, Uint16 mod = KMOD_NONE) { return {Input::Type::Up, sym, mod}; }
-Input Repeat(SDL_Keycode sym, Uint16 mod = KMOD_NONE) { return {Input::Type::Repeat, sym, mod}; }
-Input Text(const char* text) { return {Input::Type::Text, 0, 0, text}; }
-Input MiddleClick() { return {Input::Type::MiddleClick}; }
+Input Down(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  return {Input::Type::Down, sym, mod};
+}
+Input Up(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  return {Input::Type::Up, sym, mod};
+}
+Input Repeat(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  return {Input::Type::Repeat, sym, mod};
+}
+Input Text(const char* text) {
+  return {Input::Type::Text, 0, 0, text};
+}
+Input MiddleClick() {
+  return {Input::Type::MiddleClick};
+}
 
 void Push(const Input& input) {
   SDL_Event event{};
@@ -59,15 +68,43 @@ void Push(const Input& input) {
 }
 
 std::string Describe(const Key& key) {
-  static const char* const kNames[] = {
-      "Character", "Enter",    "Backspace",  "Delete",         "Left",
-      "Right",     "Home",     "End",        "CtrlLeft",       "CtrlRight",
-      "CtrlEnd",   "Escape",   "Insert",     "Tab",            "CtrlT",
-      "CtrlJ",     "Break",    "Function",   "Up",             "Down",
-      "CtrlHome",  "CtrlPageDown", "PageUp", "PageDown",       "CtrlPageUp",
-      "ShiftTab",  "CtrlPrintScreen", "Ctrl2", "CtrlG",        "CtrlL",
-      "CtrlCaret", "CtrlUnderscore", "Alt",  "ModifiedFunction", "Other",
-      "EndOfInput", "Quit"};
+  static const char* const kNames[] = {"Character",
+                                       "Enter",
+                                       "Backspace",
+                                       "Delete",
+                                       "Left",
+                                       "Right",
+                                       "Home",
+                                       "End",
+                                       "CtrlLeft",
+                                       "CtrlRight",
+                                       "CtrlEnd",
+                                       "Escape",
+                                       "Insert",
+                                       "Tab",
+                                       "CtrlT",
+                                       "CtrlJ",
+                                       "Break",
+                                       "Function",
+                                       "Up",
+                                       "Down",
+                                       "CtrlHome",
+                                       "CtrlPageDown",
+                                       "PageUp",
+                                       "PageDown",
+                                       "CtrlPageUp",
+                                       "ShiftTab",
+                                       "CtrlPrintScreen",
+                                       "Ctrl2",
+                                       "CtrlG",
+                                       "CtrlL",
+                                       "CtrlCaret",
+                                       "CtrlUnderscore",
+                                       "Alt",
+                                       "ModifiedFunction",
+                                       "Other",
+                                       "EndOfInput",
+                                       "Quit"};
   const auto kind = static_cast<std::size_t>(key.kind);
   const std::string name = kind < std::size(kNames) ? kNames[kind] : std::to_string(kind);
   return name + "(" + std::to_string(key.code) + ")";
@@ -107,8 +144,12 @@ class SdlKeymapTest : public ::testing::Test {
 
 SdlWindow* SdlKeymapTest::window_ = nullptr;
 
-constexpr Key K(KeyKind kind, std::uint8_t code = 0) { return Key::Of(kind, code); }
-constexpr Key C(std::uint8_t code) { return Key::Char(code); }
+constexpr Key K(KeyKind kind, std::uint8_t code = 0) {
+  return Key::Of(kind, code);
+}
+constexpr Key C(std::uint8_t code) {
+  return Key::Char(code);
+}
 
 struct Case {
   const char* name;
@@ -126,16 +167,21 @@ TEST_F(SdlKeymapTest, EventsBecomeTheEditorsKeys) {
       {"shifted letter", {Down(SDLK_a, shift), Text("A")}, {C('A')}},
       {"space", {Down(SDLK_SPACE), Text(" ")}, {C(' ')}},
       {"e acute is 130", {Down(SDLK_e), Text("\xC3\xA9")}, {C(130)}},
-      {"several characters in one event", {Text("1\xC3\xBC\xE2\x96\x88")}, {C('1'), C(129), C(219)}},
+      {"several characters in one event",
+       {Text("1\xC3\xBC\xE2\x96\x88")},
+       {C('1'), C(129), C(219)}},
       {"no code page 437 byte: ignored", {Text("\xE2\x82\xAC"), Text("\xF0\x9F\x98\x80")}, {}},
       {"broken UTF-8 skipped", {Text("\xC3x\x80y")}, {C('x'), C('y')}},
       {"AltGr as Mode keeps text", {Down(SDLK_q, KMOD_MODE), Text("@")}, {C('@')}},
-      {"AltGr as Ctrl+Right Alt keeps text", {Down(SDLK_q, KMOD_LCTRL | KMOD_RALT), Text("@")},
+      {"AltGr as Ctrl+Right Alt keeps text",
+       {Down(SDLK_q, KMOD_LCTRL | KMOD_RALT), Text("@")},
        {C('@')}},
       {"Ctrl+digit text dropped", {Down(SDLK_1, ctrl), Text("1")}, {}},
       {"Ctrl+letter text dropped", {Down(SDLK_a, ctrl), Text("a")}, {C(1)}},
       {"Alt text dropped", {Down(SDLK_x, alt), Text("x")}, {K(KeyKind::Alt, 'x')}},
-      {"text again after Ctrl is let go", {Down(SDLK_1, ctrl), Up(SDLK_LCTRL), Text("1")}, {C('1')}},
+      {"text again after Ctrl is let go",
+       {Down(SDLK_1, ctrl), Up(SDLK_LCTRL), Text("1")},
+       {C('1')}},
       // Editing keys.
       {"Enter", {Down(SDLK_RETURN)}, {K(KeyKind::Enter)}},
       {"keypad Enter", {Down(SDLK_KP_ENTER)}, {K(KeyKind::Enter)}},
@@ -148,7 +194,8 @@ TEST_F(SdlKeymapTest, EventsBecomeTheEditorsKeys) {
       {"arrows",
        {Down(SDLK_LEFT), Down(SDLK_RIGHT), Down(SDLK_UP), Down(SDLK_DOWN)},
        {K(KeyKind::Left), K(KeyKind::Right), K(KeyKind::Up), K(KeyKind::Down)}},
-      {"auto-repeat keeps moving", {Down(SDLK_LEFT), Repeat(SDLK_LEFT)},
+      {"auto-repeat keeps moving",
+       {Down(SDLK_LEFT), Repeat(SDLK_LEFT)},
        {K(KeyKind::Left), K(KeyKind::Left)}},
       {"Home End PgUp PgDn",
        {Down(SDLK_HOME), Down(SDLK_END), Down(SDLK_PAGEUP), Down(SDLK_PAGEDOWN)},
@@ -182,13 +229,16 @@ TEST_F(SdlKeymapTest, EventsBecomeTheEditorsKeys) {
         Down(SDLK_MINUS, ctrl | shift), Down(SDLK_2, ctrl), Down(SDLK_PRINTSCREEN, ctrl)},
        {K(KeyKind::CtrlG), K(KeyKind::CtrlL), K(KeyKind::CtrlCaret), K(KeyKind::CtrlUnderscore),
         K(KeyKind::Ctrl2), K(KeyKind::CtrlPrintScreen)}},
-      {"Ctrl+digit text dropped, Ctrl-2 kept", {Down(SDLK_2, ctrl), Text("2")}, {K(KeyKind::Ctrl2)}},
+      {"Ctrl+digit text dropped, Ctrl-2 kept",
+       {Down(SDLK_2, ctrl), Text("2")},
+       {K(KeyKind::Ctrl2)}},
       {"Ctrl+Pause is Break", {Down(SDLK_PAUSE, ctrl)}, {K(KeyKind::Break)}},
       {"Pause alone is nothing", {Down(SDLK_PAUSE)}, {}},
       {"Ctrl+Up has no key", {Down(SDLK_UP, ctrl)}, {}},
       // Function keys and Alt.
       {"F5", {Down(SDLK_F5)}, {K(KeyKind::Function, 5)}},
-      {"F1 and F12", {Down(SDLK_F1), Down(SDLK_F12)},
+      {"F1 and F12",
+       {Down(SDLK_F1), Down(SDLK_F12)},
        {K(KeyKind::Function, 1), K(KeyKind::Function, 12)}},
       {"modified function keys",
        {Down(SDLK_F5, shift), Down(SDLK_F10, ctrl), Down(SDLK_F11, alt)},
@@ -210,7 +260,10 @@ TEST_F(SdlKeymapTest, EventsBecomeTheEditorsKeys) {
 }
 
 TEST_F(SdlKeymapTest, PasteEntersClipboardCharactersWithoutControls) {
-  ASSERT_EQ(SDL_SetClipboardText("ab\r\n\t\xC3\xA9\xE2\x82\xAC" "c"), 0) << SDL_GetError();
+  ASSERT_EQ(SDL_SetClipboardText("ab\r\n\t\xC3\xA9\xE2\x82\xAC"
+                                 "c"),
+            0)
+      << SDL_GetError();
   const std::vector<Key> pasted = {C('a'), C('b'), C(130), C('c')};
   EXPECT_EQ(Describe(KeysOf({Down(SDLK_INSERT, KMOD_LSHIFT)})), Describe(pasted)) << "Shift+Insert";
   EXPECT_EQ(Describe(KeysOf({MiddleClick()})), Describe(pasted)) << "middle click";
@@ -279,6 +332,23 @@ TEST(SdlWindowClose, WindowEventsWithoutKeysStillSeeTheClose) {
   ASSERT_EQ(SDL_PushEvent(&event), 1);
   window->HandleWindowEvents();
   EXPECT_TRUE(window->CloseRequested());
+}
+
+// The bell never stands in the way: with an audio device it queues a tone, without one it is
+// silent, and keys go on arriving either way.
+TEST(SdlWindowBell, SoundsOrStaysSilentWithoutDisturbingKeys) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  for (const char* driver : {"dummy", "no-such-audio-driver"}) {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    std::string error;
+    auto window = SdlWindow::Open(error);
+    ASSERT_NE(window, nullptr) << error;
+    window->Bell();
+    window->Bell();
+    Push(Text("q"));
+    EXPECT_TRUE(window->KeyWaiting()) << driver;
+    EXPECT_EQ(window->ReadKey(), C('q')) << driver;
+  }
 }
 
 }  // namespace

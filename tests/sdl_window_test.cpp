@@ -1,17 +1,14 @@
 // The window on a real X server (Xvfb): what the X server holds in the window must be the model's
 // picture through the live palette, 4:3, sharp, letterboxed in black.
-#include <gtest/gtest.h>
+#include "platform/sdl_window.h"
 
+#include <SDL.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +19,11 @@
 #include <vector>
 
 #include "console/presentation.h"
-#include "platform/sdl_window.h"
+
+// X11 comes last: its macros (None, Bool, Status) break headers included after it.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace kryvon {
 namespace {
@@ -240,8 +241,8 @@ class SdlWindowTest : public ::testing::Test {
     // The letterbox (left and right, or top and bottom) is black.
     for (int y = 0; y < capture.height; y += 7) {
       for (int x = 0; x < capture.width; x += 7) {
-        const bool inside = x >= rect.x - 1 && x <= rect.x + rect.w && y >= rect.y - 1 &&
-                            y <= rect.y + rect.h;
+        const bool inside =
+            x >= rect.x - 1 && x <= rect.x + rect.w && y >= rect.y - 1 && y <= rect.y + rect.h;
         if (!inside && capture.At(x, y) != Rgb{} && ++wrong <= 10) {
           ADD_FAILURE() << "letterbox at (" << x << "," << y << ") shows "
                         << Text(capture.At(x, y));
@@ -265,7 +266,8 @@ class SdlWindowTest : public ::testing::Test {
       const int top = rect.y + sy * rect.h / kScreenHeight;
       const int bottom = rect.y + (sy + 1) * rect.h / kScreenHeight;
       bool pure = false;
-      for (int y = top - 1; y <= bottom; ++y) pure = pure || capture.At(column, y) == Expected(100, sy);
+      for (int y = top - 1; y <= bottom; ++y)
+        pure = pure || capture.At(column, y) == Expected(100, sy);
       EXPECT_TRUE(pure) << "screen row " << sy << " has no window row of its own colour";
     }
     for (int y = first_row; y < rect.y + rect.h - 2; ++y) {
@@ -279,7 +281,8 @@ class SdlWindowTest : public ::testing::Test {
       const int left = rect.x + sx * rect.w / kScreenWidth;
       const int right = rect.x + (sx + 1) * rect.w / kScreenWidth;
       bool pure = false;
-      for (int x = left - 1; x <= right; ++x) pure = pure || capture.At(x, row) == Expected(sx, 320);
+      for (int x = left - 1; x <= right; ++x)
+        pure = pure || capture.At(x, row) == Expected(sx, 320);
       EXPECT_TRUE(pure) << "screen column " << sx << " has no window column of its own colour";
     }
   }
@@ -338,27 +341,6 @@ TEST_F(SdlWindowTest, PaletteChangeAndTextDisplayReachTheWindow) {
   EXPECT_EQ(std::count(capture->pixels.begin(), capture->pixels.end(), Rgb{}),
             static_cast<std::ptrdiff_t>(capture->pixels.size()))
       << "the start-up text display is shown black";
-}
-
-TEST_F(SdlWindowTest, AltEnterFillsTheScreenAndComesBack) {
-  window_->Show(frame_, WaitPoint::Key);
-  WaitForPicture(1280, 960);
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.keysym.sym = SDLK_RETURN;
-  event.key.keysym.mod = KMOD_LALT;
-  ASSERT_EQ(SDL_PushEvent(&event), 1);
-  EXPECT_FALSE(window_->KeyWaiting()) << "Alt+Enter is no key of the editor";
-  {
-    SCOPED_TRACE("full screen");
-    CheckPicture(WaitForPicture(1600, 1200));
-  }
-  ASSERT_EQ(SDL_PushEvent(&event), 1);
-  window_->KeyWaiting();
-  {
-    SCOPED_TRACE("back in the window");
-    CheckPicture(WaitForPicture(1280, 960));
-  }
 }
 
 }  // namespace

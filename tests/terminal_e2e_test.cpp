@@ -1,0 +1,256 @@
+// The program in a real terminal: tmux runs it with KRYVON_DISPLAY=terminal, keys go in through
+// send-keys and the screen comes back through capture-pane.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Shell(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+    pclose(pipe);
+  }
+  return output;
+}
+
+bool Contains(const Lines& lines, const std::string& text) {
+  for (const std::string& line : lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool Blank(const Lines& lines) {
+  for (const std::string& line : lines) {
+    if (line.find_first_not_of(' ') != std::string::npos) return false;
+  }
+  return true;
+}
+
+class TerminalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    folder_ = ::testing::TempDir() + "kryvon-tmux-" + std::to_string(getpid());
+    std::system(("mkdir -p '" + folder_ + "'").c_str());
+    tmux_ = "env -u TMUX tmux -u -L kryvontest-" + std::to_string(getpid()) + " -f /dev/null ";
+  }
+
+  void TearDown() override {
+    if (tmux_.empty()) return;
+    Shell(tmux_ + "kill-server 2> /dev/null");
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+
+  // Runs the program alone in an 80 x 25 pane; its exit status lands in a file, and the pane stays
+  // open (showing whatever the program left) until the test ends.
+  void Start(const std::string& environment) {
+    const std::string command = "env KRYVON_DISPLAY=terminal " + environment + " '" KRYVON_BINARY
+                                "'; echo $? > '" + folder_ + "/status'; exec sleep 600";
+    Shell(tmux_ + "new-session -d -x 80 -y 25 -s main \"" + command + "\"");
+  }
+
+  void Keys(const std::string& keys) { Shell(tmux_ + "send-keys -t main " + keys); }
+
+  Lines Capture(bool colours = false) {
+    std::istringstream text(Shell(tmux_ + "capture-pane -p " + (colours ? "-e " : "") + "-t main"));
+    Lines lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    lines.resize(25);
+    return lines;
+  }
+
+  std::string Show(const std::string& format) {
+    std::string value = Shell(tmux_ + "display -p -t main '" + format + "'");
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+
+  // Polls the pane until `done` holds; the last capture is left in `screen_`.
+  bool WaitFor(const std::function<bool(const Lines&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      screen_ = Capture();
+      if (done(screen_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+  bool WaitForText(const std::string& text) {
+    return WaitFor([&text](const Lines& lines) { return Contains(lines, text); });
+  }
+
+  // The program's exit status, once it has ended.
+  std::string Status() {
+    std::string status;
+    for (int tries = 0; tries < 200 && status.empty(); ++tries) {
+      std::ifstream file(folder_ + "/status");
+      std::getline(file, status);
+      if (status.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status;
+  }
+
+  // From the menu prompt with `typed` already in the entry field.
+  void QuitFromMenu(const std::string& typed = "") {
+    Keys(typed == "10" ? "Enter" : "10 Enter");
+    ASSERT_TRUE(WaitForText("press any key when finished?"));
+    Keys("Enter");
+    EXPECT_EQ(Status(), "0");
+    screen_ = Capture();
+    EXPECT_TRUE(Blank(screen_)) << Dump();
+  }
+
+  std::string Dump() const {
+    std::string text;
+    for (const std::string& line : screen_) text += line + "\n";
+    return text;
+  }
+
+  std::string folder_;
+  std::string tmux_;
+  Lines screen_;
+};
+
+constexpr const char* kPrompt = " 1 2 3 4 5 6 7 8 9 or 10? ";
+
+TEST_F(TerminalRun, ChoiceAndValueGiveTheResultThenChoiceTenEnds) {
+  Start("COLORTERM=");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  EXPECT_NE(screen_[1].find("VER. 2.00"), std::string::npos) << Dump();
+  EXPECT_NE(screen_[1].find("KRYVON CALCULATOR"), std::string::npos) << Dump();
+  EXPECT_NE(screen_[3].find("OPTIONS MENU"), std::string::npos) << Dump();
+  EXPECT_NE(screen_[6].find(" 1.) Convert BTU/hr to Watts"), std::string::npos) << Dump();
+  EXPECT_NE(screen_[15].find("10.) Quit and exit to DOS"), std::string::npos) << Dump();
+  EXPECT_NE(screen_[22].find(kPrompt), std::string::npos) << Dump();
+  // Boxes are dotted lines of braille: the top-left corner and the top edge.
+  EXPECT_EQ(screen_[0].rfind("\u28B0\u2876\u2836", 0), 0u) << Dump();
+  // The cursor mark is the terminal's cursor, at the entry field after the prompt (0-based).
+  EXPECT_EQ(Show("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 54 22");
+
+  // Without COLORTERM: xterm's 256 colours, blue background, the four foregrounds of the menu.
+  const Lines coloured = Capture(true);
+  std::string all;
+  for (const std::string& line : coloured) all += line;
+  for (const char* colour : {"48;5;19m", "38;5;231m", "38;5;227m", "38;5;83m", "38;5;130m"}) {
+    EXPECT_NE(all.find(colour), std::string::npos) << colour;
+  }
+
+  Keys("3 Enter");
+  ASSERT_TRUE(WaitForText("BTU per minute? ")) << Dump();
+  EXPECT_NE(screen_[1].find("Converting BTU/m to HP"), std::string::npos) << Dump();
+  Keys("100 Enter");
+  ASSERT_TRUE(WaitForText("<<press any key to continue>>")) << Dump();
+  EXPECT_NE(screen_[7].find(" Converted to HP is 2.357 Horsepower"), std::string::npos) << Dump();
+  Keys("Enter");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  QuitFromMenu();
+}
+
+TEST_F(TerminalRun, EditingKeysTruecolourAndResizing) {
+  Start("COLORTERM=truecolor");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  std::string all;
+  for (const std::string& line : Capture(true)) all += line;
+  for (const char* colour : {"48;2;0;0;170m", "38;2;255;255;255m", "38;2;255;255;85m",
+                             "38;2;85;255;85m", "38;2;170;85;0m"}) {
+    EXPECT_NE(all.find(colour), std::string::npos) << colour;
+  }
+
+  // Escape sequences from the terminal: Left, Home, Delete, End, then Ins and typing inserts.
+  Keys("2 9 Left Home DC End Left IC 1 End");
+  ASSERT_TRUE(WaitForText(kPrompt + std::string("19"))) << Dump();
+  EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "56 22");
+
+  // Too small: a one-line request; back to 80 x 25: the screen again, as it was.
+  Shell(tmux_ + "resize-window -t main -x 60 -y 20");
+  ASSERT_TRUE(WaitForText("at least 80 x 25")) << Dump();
+  EXPECT_FALSE(Contains(screen_, "OPTIONS MENU")) << Dump();
+  Shell(tmux_ + "resize-window -t main -x 80 -y 25");
+  ASSERT_TRUE(WaitForText(kPrompt + std::string("19"))) << Dump();
+  EXPECT_TRUE(Contains(screen_, "OPTIONS MENU")) << Dump();
+
+  // A bracketed paste is typed text: its line break (a carriage return) is dropped, not Enter.
+  Keys("BSpace BSpace");
+  Shell("printf '1\\n0' | " + tmux_ + "load-buffer -b kryvon - \\; paste-buffer -p -b kryvon -t main");
+  ASSERT_TRUE(WaitForText(kPrompt + std::string("10"))) << Dump();
+  QuitFromMenu("10");
+}
+
+TEST_F(TerminalRun, CtrlCBreaksAndTheTerminalComesBackBlank) {
+  Start("");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  Keys("1 2 C-c");
+  ASSERT_TRUE(WaitForText("Hit any key to return to system")) << Dump();
+  EXPECT_TRUE(Contains(screen_, "12*Break*")) << Dump();
+  // Keys typed during the short pause are discarded: type until one counts.
+  std::string status;
+  for (int tries = 0; tries < 20 && status.empty(); ++tries) {
+    Keys("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::ifstream file(folder_ + "/status");
+    std::getline(file, status);
+  }
+  EXPECT_EQ(status, "0");
+  screen_ = Capture();
+  EXPECT_TRUE(Blank(screen_)) << Dump();
+  EXPECT_EQ(Show("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 0 0");
+}
+
+TEST_F(TerminalRun, SigtermEndsTheProgramAndGivesTheTerminalBack) {
+  Start("");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  const std::string shell = Show("#{pane_pid}");
+  const std::string program = Shell("pgrep -P " + shell);
+  ASSERT_FALSE(program.empty());
+  Shell("kill -TERM " + program);
+  EXPECT_EQ(Status(), "0");
+  screen_ = Capture();
+  EXPECT_TRUE(Blank(screen_)) << Dump();
+  EXPECT_EQ(Show("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 0 0");
+}
+
+TEST_F(TerminalRun, CtrlZSuspendsWithTheTerminalRestoredAndResumeRedraws) {
+  if (std::system("command -v bash > /dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+  // An interactive shell, for job control.
+  Shell(tmux_ + "new-session -d -x 80 -y 25 -s main \"env -i PATH=/usr/bin:/bin TERM=screen "
+              "PS1='$ ' bash --norc --noprofile -i\"");
+  ASSERT_TRUE(WaitForText("$")) << Dump();
+  Keys("'KRYVON_DISPLAY=terminal " KRYVON_BINARY "' Enter");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  Keys("1 2 C-z");
+  ASSERT_TRUE(WaitForText("Stopped")) << Dump();
+  EXPECT_FALSE(Contains(screen_, "OPTIONS MENU")) << Dump();
+  // The shell has its terminal back: it echoes what is typed.
+  Keys("'echo typed-$((6*7))' Enter");
+  ASSERT_TRUE(WaitForText("typed-42")) << Dump();
+  Keys("fg Enter");
+  ASSERT_TRUE(WaitForText(kPrompt + std::string("12"))) << Dump();
+  EXPECT_TRUE(Contains(screen_, "OPTIONS MENU")) << Dump();
+  EXPECT_FALSE(Contains(screen_, "typed-42")) << Dump();
+  EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "56 22");
+  Keys("BSpace BSpace 10 Enter");
+  ASSERT_TRUE(WaitForText("press any key when finished?")) << Dump();
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor([](const Lines& lines) { return lines[0] == "$"; })) << Dump();
+  EXPECT_TRUE(Blank(Lines(screen_.begin() + 1, screen_.end()))) << Dump();
+  Keys("'echo status=$?' Enter");
+  ASSERT_TRUE(WaitForText("status=0")) << Dump();
+}
+
+}  // namespace
