@@ -1,4 +1,5 @@
 // Kryvon: picks the presentation and the key source, then runs the calculator.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,13 @@
 namespace {
 
 constexpr int kUsageStatus = 2;
+
+// Nobody reads a transcript written to /dev/null: skip the work.
+bool IsDevNull(int fd) {
+  struct stat output {}, null_device {};
+  return fstat(fd, &output) == 0 && stat("/dev/null", &null_device) == 0 && S_ISCHR(output.st_mode) &&
+         output.st_rdev == null_device.st_rdev;
+}
 
 }  // namespace
 
@@ -86,7 +94,7 @@ int main() {
   } else if (stdout_terminal) {
     startup = std::make_unique<StartupTerminal>(STDOUT_FILENO, !window);
     presentations.push_back(startup.get());
-  } else {
+  } else if (!IsDevNull(STDOUT_FILENO)) {
     transcript = std::make_unique<Transcript>(STDOUT_FILENO);
     presentations.push_back(transcript.get());
   }
