@@ -95,7 +95,8 @@ CellGlyph ReadCellGlyph(const Page& page, int row, int column, const CursorMark&
     for (int y = 0; y < kCellHeight; ++y) {
       for (int x = 0; x < kCellWidth; ++x) {
         if (glyph[y] & (0x80 >> x)) {
-          cell[y * kCellWidth + x] = static_cast<std::uint8_t>(cell[y * kCellWidth + x] ^ mark.attribute);
+          cell[y * kCellWidth + x] =
+              static_cast<std::uint8_t>(cell[y * kCellWidth + x] ^ mark.attribute);
         }
       }
     }

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -246,13 +247,16 @@ void Console::ShowStartupDisplay() {
 Frame Console::CurrentFrame() const {
   Frame frame;
   frame.graphics = screen_.graphics();
-  frame.page = &screen_.visible();
+  const bool looked_at = std::any_of(presentations_.begin(), presentations_.end(),
+                                     [](const Presentation* presentation) { return presentation->NeedsPixels(); });
+  if (looked_at) frame.page = &screen_.visible();
   frame.palette = &screen_.palette();
   frame.mark = mark_;
   return frame;
 }
 
 void Console::ShowAll(WaitPoint point) {
+  if (presentations_.empty()) return;
   const Frame frame = CurrentFrame();
   for (Presentation* presentation : presentations_) presentation->Show(frame, point);
 }

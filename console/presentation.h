@@ -60,6 +60,8 @@ class Presentation {
   // program's end).
   virtual void ShowTextDisplay() {}
   virtual void Bell() {}
+  // Whether Show reads the frame's pixels (making them costs time when nobody looks).
+  virtual bool NeedsPixels() const { return true; }
 };
 
 }  // namespace kryvon

@@ -30,16 +30,17 @@ class Screen {
   int color_switch() const { return 0; }
   int active_page() const { return active_page_; }
   int visible_page() const { return visible_page_; }
-  const Page& page(int index) const { return pages_[index]; }
-  const Page& active() const { return pages_[active_page_]; }
-  const Page& visible() const { return pages_[visible_page_]; }
+  // The pixels of a page, one attribute per byte, row by row.
+  const Page& page(int index) const;
+  const Page& active() const { return page(active_page_); }
+  const Page& visible() const { return page(visible_page_); }
   const Palette& palette() const { return palette_; }
   std::uint8_t foreground() const { return foreground_; }
   int row() const { return row_; }
   int column() const { return column_; }
   Point last_point() const { return last_point_; }
   bool key_labels() const { return key_labels_; }
-  std::uint8_t Pixel(int x, int y) const { return active()[y * kScreenWidth + x]; }
+  std::uint8_t Pixel(int x, int y) const;  // on the active page
 
   // Mode 9 with the given pages: enters the graphics screen when not in it yet, and resets the
   // palette, the foreground and the viewport. Mode 9 always stores its colour switch as 0.
@@ -64,17 +65,27 @@ class Screen {
   void SetKeyLabels(bool on);  // switches the flag and redraws row 25 at once
 
  private:
+  // Pages are stored cell by cell, so that a character touches one small block of memory: for
+  // each of the 2000 cells its 14 lines, each line a 32-bit word of eight 4-bit pixels (the
+  // leftmost in the lowest bits). Clearing and scrolling move half the bytes of a pixel-per-byte
+  // page, and the row-by-row picture is made only when someone looks at it.
+  static constexpr int kCellCount = kColumns * kRows;
+  using Cells = std::array<std::uint32_t, static_cast<std::size_t>(kCellCount) * kCellHeight>;
+
   void PutPixel(int x, int y);
   void ScrollViewport();
   void DrawKeyLabelRow();
   // Every change of the active page goes through here.
-  Page& active_mut() {
+  Cells& active_mut() {
     blank_[active_page_] = false;
-    return pages_[active_page_];
+    unpacked_fresh_[active_page_] = false;
+    return cells_[active_page_];
   }
 
-  std::array<Page, 2> pages_{};
+  std::array<Cells, 2> cells_{};
   std::array<bool, 2> blank_{true, true};  // the page holds only attribute 0
+  mutable std::array<Page, 2> unpacked_{};
+  mutable std::array<bool, 2> unpacked_fresh_{true, true};
   Palette palette_ = kDefaultPalette;
   bool graphics_ = false;
   int mode_ = 0;

@@ -13,6 +13,7 @@ class StartupTerminal final : public Presentation {
   void Show(const Frame&, WaitPoint) override {}
   void ShowTextDisplay() override;
   void Bell() override;
+  bool NeedsPixels() const override { return false; }
 
  private:
   int fd_ = 1;

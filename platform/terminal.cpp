@@ -19,8 +19,8 @@
 namespace kryvon {
 namespace {
 
-constexpr int kEscapeWaitMs = 50;   // a lone Esc: no sequence followed within this time
-constexpr int kPasteWaitMs = 100;   // the rest of a paste that a read cut in two
+constexpr int kEscapeWaitMs = 50;          // a lone Esc: no sequence followed within this time
+constexpr int kPasteWaitMs = 100;          // the rest of a paste that a read cut in two
 constexpr std::uint8_t kSuspendByte = 26;  // Ctrl-Z
 
 // Everything the signal handlers touch: plain data and async-signal-safe calls only.
@@ -35,7 +35,8 @@ struct TerminalState {
   std::atomic<bool> redraw{false};
   char enter_text[32] = {};
   char restore_text[64] = {};
-  struct sigaction old_tstp {}, old_cont {}, old_winch {}, old_term {}, old_hup {};
+  struct sigaction old_tstp {
+  }, old_cont{}, old_winch{}, old_term{}, old_hup{};
 };
 TerminalState state;
 
@@ -56,7 +57,9 @@ void WriteAll(int fd, const char* data, std::size_t length) {
   }
 }
 
-void WriteText(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
+void WriteText(int fd, const char* text) {
+  WriteAll(fd, text, std::strlen(text));
+}
 
 void Wake() {
   if (state.event_pipe[1] >= 0) {
@@ -135,7 +138,9 @@ extern "C" void OnTerminate(int number) {
   raise(number);
 }
 
-void GiveBackAtExit() { GiveBack(); }
+void GiveBackAtExit() {
+  GiveBack();
+}
 
 void Handle(int number, void (*handler)(int), struct sigaction* old) {
   struct sigaction action {};
@@ -146,7 +151,8 @@ void Handle(int number, void (*handler)(int), struct sigaction* old) {
 }
 
 void MakeRaw(termios& mode) {
-  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  mode.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   // ISIG off: Ctrl-C arrives as byte 3 (a break) and Ctrl-Z as byte 26, suspended by hand.
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -215,7 +221,9 @@ void AppendMove(std::string& out, int row, int column) {
   out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
-bool Readable(const pollfd& entry) { return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0; }
+bool Readable(const pollfd& entry) {
+  return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
 
 void Drain(int fd) {
   char buffer[64];
@@ -307,7 +315,8 @@ void TerminalKeys::Pause(int duration_ms) {
 }
 
 bool TerminalKeys::Fill(int timeout_ms) {
-  pollfd fds[3] = {{fd_, POLLIN, 0}, {state.event_pipe[0], POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
+  pollfd fds[3] = {
+      {fd_, POLLIN, 0}, {state.event_pipe[0], POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
   const int ready = poll(fds, 3, timeout_ms);
   if (ready <= 0) return false;  // nothing in time, or a signal: the caller looks again
   if (Readable(fds[1])) Drain(state.event_pipe[0]);
@@ -379,7 +388,9 @@ void TerminalDisplay::ShowTextDisplay() {
   Render(true);
 }
 
-void TerminalDisplay::Bell() { WriteText(out_fd_, "\a"); }
+void TerminalDisplay::Bell() {
+  WriteText(out_fd_, "\a");
+}
 
 void TerminalDisplay::AppendColour(std::string& out, const Rgb& colour, bool background) const {
   out += background ? "\x1b[48;" : "\x1b[38;";

@@ -12,7 +12,18 @@ constexpr char kEsc = '\x1b';
 // Longer unfinished sequences are garbage: they are dropped rather than held forever.
 constexpr std::size_t kLongestSequence = 64;
 
-enum class Nav : std::uint8_t { Up, Down, Left, Right, Home, End, Insert, Delete, PageUp, PageDown };
+enum class Nav : std::uint8_t {
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  Insert,
+  Delete,
+  PageUp,
+  PageDown
+};
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 struct Modifiers {
@@ -31,27 +42,44 @@ Key NavKey(Nav nav, Modifiers mods) {
   if (mods.alt) return Key::Of(KeyKind::Other);
   if (mods.ctrl) {
     switch (nav) {
-      case Nav::Left: return Key::Of(KeyKind::CtrlLeft);
-      case Nav::Right: return Key::Of(KeyKind::CtrlRight);
-      case Nav::Home: return Key::Of(KeyKind::CtrlHome);
-      case Nav::End: return Key::Of(KeyKind::CtrlEnd);
-      case Nav::PageUp: return Key::Of(KeyKind::CtrlPageUp);
-      case Nav::PageDown: return Key::Of(KeyKind::CtrlPageDown);
-      default: return Key::Of(KeyKind::Other);
+      case Nav::Left:
+        return Key::Of(KeyKind::CtrlLeft);
+      case Nav::Right:
+        return Key::Of(KeyKind::CtrlRight);
+      case Nav::Home:
+        return Key::Of(KeyKind::CtrlHome);
+      case Nav::End:
+        return Key::Of(KeyKind::CtrlEnd);
+      case Nav::PageUp:
+        return Key::Of(KeyKind::CtrlPageUp);
+      case Nav::PageDown:
+        return Key::Of(KeyKind::CtrlPageDown);
+      default:
+        return Key::Of(KeyKind::Other);
     }
   }
   // Shift alone leaves an editing key as it is.
   switch (nav) {
-    case Nav::Up: return Key::Of(KeyKind::Up);
-    case Nav::Down: return Key::Of(KeyKind::Down);
-    case Nav::Left: return Key::Of(KeyKind::Left);
-    case Nav::Right: return Key::Of(KeyKind::Right);
-    case Nav::Home: return Key::Of(KeyKind::Home);
-    case Nav::End: return Key::Of(KeyKind::End);
-    case Nav::Insert: return Key::Of(KeyKind::Insert);
-    case Nav::Delete: return Key::Of(KeyKind::Delete);
-    case Nav::PageUp: return Key::Of(KeyKind::PageUp);
-    case Nav::PageDown: return Key::Of(KeyKind::PageDown);
+    case Nav::Up:
+      return Key::Of(KeyKind::Up);
+    case Nav::Down:
+      return Key::Of(KeyKind::Down);
+    case Nav::Left:
+      return Key::Of(KeyKind::Left);
+    case Nav::Right:
+      return Key::Of(KeyKind::Right);
+    case Nav::Home:
+      return Key::Of(KeyKind::Home);
+    case Nav::End:
+      return Key::Of(KeyKind::End);
+    case Nav::Insert:
+      return Key::Of(KeyKind::Insert);
+    case Nav::Delete:
+      return Key::Of(KeyKind::Delete);
+    case Nav::PageUp:
+      return Key::Of(KeyKind::PageUp);
+    case Nav::PageDown:
+      return Key::Of(KeyKind::PageDown);
   }
   return Key::Of(KeyKind::Other);
 }
@@ -64,37 +92,87 @@ Key FunctionKey(int number, Modifiers mods) {
 // The final letters shared by CSI and SS3: arrows, Home, End and F1..F4.
 bool LetterKey(char final, Modifiers mods, Key& key) {
   switch (final) {
-    case 'A': key = NavKey(Nav::Up, mods); return true;
-    case 'B': key = NavKey(Nav::Down, mods); return true;
-    case 'C': key = NavKey(Nav::Right, mods); return true;
-    case 'D': key = NavKey(Nav::Left, mods); return true;
-    case 'H': key = NavKey(Nav::Home, mods); return true;
-    case 'F': key = NavKey(Nav::End, mods); return true;
-    case 'P': key = FunctionKey(1, mods); return true;
-    case 'Q': key = FunctionKey(2, mods); return true;
-    case 'R': key = FunctionKey(3, mods); return true;
-    case 'S': key = FunctionKey(4, mods); return true;
-    default: return false;
+    case 'A':
+      key = NavKey(Nav::Up, mods);
+      return true;
+    case 'B':
+      key = NavKey(Nav::Down, mods);
+      return true;
+    case 'C':
+      key = NavKey(Nav::Right, mods);
+      return true;
+    case 'D':
+      key = NavKey(Nav::Left, mods);
+      return true;
+    case 'H':
+      key = NavKey(Nav::Home, mods);
+      return true;
+    case 'F':
+      key = NavKey(Nav::End, mods);
+      return true;
+    case 'P':
+      key = FunctionKey(1, mods);
+      return true;
+    case 'Q':
+      key = FunctionKey(2, mods);
+      return true;
+    case 'R':
+      key = FunctionKey(3, mods);
+      return true;
+    case 'S':
+      key = FunctionKey(4, mods);
+      return true;
+    default:
+      return false;
   }
 }
 
 // "CSI n ~": the editing block and the function keys of xterm, the Linux console, rxvt.
 Key TildeKey(int number, Modifiers mods) {
   switch (number) {
-    case 1: case 7: return NavKey(Nav::Home, mods);
-    case 2: return NavKey(Nav::Insert, mods);
-    case 3: return NavKey(Nav::Delete, mods);
-    case 4: case 8: return NavKey(Nav::End, mods);
-    case 5: return NavKey(Nav::PageUp, mods);
-    case 6: return NavKey(Nav::PageDown, mods);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(number - 10, mods);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(number - 11, mods);
-    case 23: case 24: return FunctionKey(number - 12, mods);
+    case 1:
+    case 7:
+      return NavKey(Nav::Home, mods);
+    case 2:
+      return NavKey(Nav::Insert, mods);
+    case 3:
+      return NavKey(Nav::Delete, mods);
+    case 4:
+    case 8:
+      return NavKey(Nav::End, mods);
+    case 5:
+      return NavKey(Nav::PageUp, mods);
+    case 6:
+      return NavKey(Nav::PageDown, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return FunctionKey(number - 10, mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return FunctionKey(number - 11, mods);
+    case 23:
+    case 24:
+      return FunctionKey(number - 12, mods);
     // F13..F20 of the Linux console and rxvt are Shift with F3..F10.
-    case 25: case 26: return FunctionKey(number - 22, Modifiers(2));
-    case 28: case 29: return FunctionKey(number - 23, Modifiers(2));
-    case 31: case 32: case 33: case 34: return FunctionKey(number - 24, Modifiers(2));
-    default: return Key::Of(KeyKind::Other);
+    case 25:
+    case 26:
+      return FunctionKey(number - 22, Modifiers(2));
+    case 28:
+    case 29:
+      return FunctionKey(number - 23, Modifiers(2));
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      return FunctionKey(number - 24, Modifiers(2));
+    default:
+      return Key::Of(KeyKind::Other);
   }
 }
 
@@ -237,15 +315,31 @@ std::size_t TerminalKeyParser::DecodeCsi(std::string_view bytes) {
       Emit(TildeKey(values[0], mods));
       break;
     // rxvt: "^" Ctrl, "$" Shift, "@" Ctrl and Shift with the "~" keys.
-    case '^': Emit(TildeKey(values[0], Modifiers(5))); break;
-    case '$': Emit(TildeKey(values[0], Modifiers(2))); break;
-    case '@': Emit(TildeKey(values[0], Modifiers(6))); break;
-    case 'Z': Emit(Key::Of(KeyKind::ShiftTab)); break;
+    case '^':
+      Emit(TildeKey(values[0], Modifiers(5)));
+      break;
+    case '$':
+      Emit(TildeKey(values[0], Modifiers(2)));
+      break;
+    case '@':
+      Emit(TildeKey(values[0], Modifiers(6)));
+      break;
+    case 'Z':
+      Emit(Key::Of(KeyKind::ShiftTab));
+      break;
     // rxvt: Shift with the arrows.
-    case 'a': Emit(NavKey(Nav::Up, Modifiers(2))); break;
-    case 'b': Emit(NavKey(Nav::Down, Modifiers(2))); break;
-    case 'c': Emit(NavKey(Nav::Right, Modifiers(2))); break;
-    case 'd': Emit(NavKey(Nav::Left, Modifiers(2))); break;
+    case 'a':
+      Emit(NavKey(Nav::Up, Modifiers(2)));
+      break;
+    case 'b':
+      Emit(NavKey(Nav::Down, Modifiers(2)));
+      break;
+    case 'c':
+      Emit(NavKey(Nav::Right, Modifiers(2)));
+      break;
+    case 'd':
+      Emit(NavKey(Nav::Left, Modifiers(2)));
+      break;
     default:
       Emit(LetterKey(final, mods, key) ? key : Key::Of(KeyKind::Other));
       break;
@@ -276,7 +370,7 @@ std::size_t TerminalKeyParser::DecodeSs3(std::string_view bytes) {
     static constexpr Nav kArrows[] = {Nav::Up, Nav::Down, Nav::Right, Nav::Left};
     Emit(NavKey(kArrows[final - 'a'], Modifiers(5)));
   } else if (final == 'M') {
-    Emit(Key::Of(KeyKind::Enter));  // keypad Enter
+    Emit(Key::Of(KeyKind::Enter));            // keypad Enter
   } else if (final >= 'j' && final <= 'y') {  // keypad in application mode
     static constexpr char kKeypad[] = "*+,-./0123456789";
     Emit(Key::Char(static_cast<std::uint8_t>(kKeypad[final - 'j'])));

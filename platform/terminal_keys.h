@@ -25,7 +25,7 @@ class TerminalKeyParser {
   bool HasKey() const { return !keys_.empty(); }
   std::size_t KeyCount() const { return keys_.size(); }
   const Key& NextKey() const { return keys_.front(); }  // HasKey() must be true
-  Key TakeKey();                                         // the oldest decoded key
+  Key TakeKey();                                        // the oldest decoded key
 
   // Between the start and the end marks of a bracketed paste: more of it is on its way.
   bool InPaste() const { return in_paste_; }

@@ -28,7 +28,8 @@ class CellReaderTest : public ::testing::Test {
     for (int y = 0; y < kCellHeight; ++y) {
       for (int x = 0; x < kCellWidth; ++x) {
         if (!(kFont[code][y] & (0x80 >> x))) continue;
-        auto& pixel = (*page_)[((row - 1) * kCellHeight + y) * kScreenWidth + (column - 1) * kCellWidth + x];
+        auto& pixel =
+            (*page_)[((row - 1) * kCellHeight + y) * kScreenWidth + (column - 1) * kCellWidth + x];
         pixel = static_cast<std::uint8_t>(pixel ^ attribute);
       }
     }
@@ -46,8 +47,8 @@ TEST_F(CellReaderTest, GlyphsInOneAttributeReadAsTheirCharacters) {
     char32_t expected;
   };
   const Case cases[] = {
-      {1, 1, 'A', 15, U'A'},     {2, 40, '7', 14, U'7'},    {25, 80, '=', 10, U'='},
-      {12, 3, 'g', 6, U'g'},     {3, 5, '?', 1, U'?'},      {4, 6, 219, 15, U'\u2588'},
+      {1, 1, 'A', 15, U'A'},      {2, 40, '7', 14, U'7'},   {25, 80, '=', 10, U'='},
+      {12, 3, 'g', 6, U'g'},      {3, 5, '?', 1, U'?'},     {4, 6, 219, 15, U'\u2588'},
       {5, 7, 130, 14, U'\u00E9'}, {6, 8, 1, 15, U'\u263A'}, {7, 9, 196, 10, U'\u2500'},
   };
   for (const Case& c : cases) PutGlyph(c.row, c.column, c.code, c.attribute);
@@ -110,7 +111,8 @@ TEST_F(CellReaderTest, TheCursorMarkIsTakenOutOfItsCellOnly) {
     bool insert;
     std::uint8_t glyph_attribute, mark_attribute;
   };
-  for (const Case c : {Case{false, 15, 15}, Case{true, 15, 15}, Case{false, 14, 15}, Case{true, 10, 14}}) {
+  for (const Case c :
+       {Case{false, 15, 15}, Case{true, 15, 15}, Case{false, 14, 15}, Case{true, 10, 14}}) {
     SCOPED_TRACE(testing::Message() << "insert " << c.insert << " mark " << int(c.mark_attribute));
     page_ = std::make_unique<Page>();
     PutGlyph(10, 20, 'K', c.glyph_attribute);

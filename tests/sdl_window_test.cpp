@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ class XvfbServer {
     pid_ = fork();
     if (pid_ < 0) return "fork failed";
     if (pid_ == 0) {
+      // The server goes with the test, even when the test crashes.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(fds[0]);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, STDOUT_FILENO);
@@ -97,7 +100,11 @@ struct Capture {
   int width = 0;
   int height = 0;
   std::vector<Rgb> pixels;
-  Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+  // Outside the window: a colour the picture never has, so that a check fails instead of crashing.
+  Rgb At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return Rgb{1, 2, 3};
+    return pixels[static_cast<std::size_t>(y * width + x)];
+  }
 };
 
 std::optional<Capture> CaptureWindow(Display* display, Window window) {

@@ -53,15 +53,19 @@ class TerminalRun : public ::testing::Test {
 
   void TearDown() override {
     if (tmux_.empty()) return;
+    std::string socket = Shell(tmux_ + "display -p '#{socket_path}' 2> /dev/null");
     Shell(tmux_ + "kill-server 2> /dev/null");
+    while (!socket.empty() && socket.back() == '\n') socket.pop_back();
+    if (!socket.empty()) unlink(socket.c_str());
     std::system(("rm -rf '" + folder_ + "'").c_str());
   }
 
   // Runs the program alone in an 80 x 25 pane; its exit status lands in a file, and the pane stays
   // open (showing whatever the program left) until the test ends.
   void Start(const std::string& environment) {
-    const std::string command = "env KRYVON_DISPLAY=terminal " + environment + " '" KRYVON_BINARY
-                                "'; echo $? > '" + folder_ + "/status'; exec sleep 600";
+    const std::string command = "env KRYVON_DISPLAY=terminal " + environment +
+                                " '" KRYVON_BINARY "'; echo $? > '" + folder_ +
+                                "/status'; exec sleep 600";
     Shell(tmux_ + "new-session -d -x 80 -y 25 -s main \"" + command + "\"");
   }
 
@@ -187,7 +191,8 @@ TEST_F(TerminalRun, EditingKeysTruecolourAndResizing) {
 
   // A bracketed paste is typed text: its line break (a carriage return) is dropped, not Enter.
   Keys("BSpace BSpace");
-  Shell("printf '1\\n0' | " + tmux_ + "load-buffer -b kryvon - \\; paste-buffer -p -b kryvon -t main");
+  Shell("printf '1\\n0' | " + tmux_ +
+        "load-buffer -b kryvon - \\; paste-buffer -p -b kryvon -t main");
   ASSERT_TRUE(WaitForText(kPrompt + std::string("10"))) << Dump();
   QuitFromMenu("10");
 }
@@ -228,8 +233,9 @@ TEST_F(TerminalRun, SigtermEndsTheProgramAndGivesTheTerminalBack) {
 TEST_F(TerminalRun, CtrlZSuspendsWithTheTerminalRestoredAndResumeRedraws) {
   if (std::system("command -v bash > /dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
   // An interactive shell, for job control.
-  Shell(tmux_ + "new-session -d -x 80 -y 25 -s main \"env -i PATH=/usr/bin:/bin TERM=screen "
-              "PS1='$ ' bash --norc --noprofile -i\"");
+  Shell(tmux_ +
+        "new-session -d -x 80 -y 25 -s main \"env -i PATH=/usr/bin:/bin TERM=screen "
+        "PS1='$ ' bash --norc --noprofile -i\"");
   ASSERT_TRUE(WaitForText("$")) << Dump();
   Keys("'KRYVON_DISPLAY=terminal " KRYVON_BINARY "' Enter");
   ASSERT_TRUE(WaitForText(kPrompt)) << Dump();

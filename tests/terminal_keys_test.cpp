@@ -8,8 +8,12 @@
 namespace kryvon {
 namespace {
 
-Key K(KeyKind kind, int code = 0) { return Key::Of(kind, static_cast<std::uint8_t>(code)); }
-Key C(int code) { return Key::Char(static_cast<std::uint8_t>(code)); }
+Key K(KeyKind kind, int code = 0) {
+  return Key::Of(kind, static_cast<std::uint8_t>(code));
+}
+Key C(int code) {
+  return Key::Char(static_cast<std::uint8_t>(code));
+}
 
 std::vector<Key> Take(TerminalKeyParser& parser) {
   std::vector<Key> keys;
@@ -49,48 +53,81 @@ TEST(TerminalKeyParserTest, ByteSequencesGiveTheirKeys) {
       {"printable", "1 a~", {C('1'), C(' '), C('a'), C('~')}},
       {"enter and backspaces", "\r\b\x7f", {K(Enter), K(Backspace), K(Backspace)}},
       {"tab, ctrl-j, ctrl-c", "\t\n\x03", {K(Tab), K(CtrlJ), K(Break)}},
-      {"ctrl letters", "\x01\x02\x05\x06\x07\x0b\x0c\x0e\x12\x14\x15",
+      {"ctrl letters",
+       "\x01\x02\x05\x06\x07\x0b\x0c\x0e\x12\x14\x15",
        {C(1), K(CtrlLeft), K(CtrlEnd), K(CtrlRight), K(CtrlG), K(Home), K(CtrlL), K(End), K(Insert),
         K(CtrlT), K(Escape)}},
       {"ctrl symbols", "\x1c\x1d\x1e\x1f", {K(Right), K(Left), K(CtrlCaret), K(CtrlUnderscore)}},
       {"ctrl-2", std::string(1, '\0'), {K(Ctrl2)}},
       {"xterm arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {K(Up), K(Down), K(Right), K(Left)}},
       {"application arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {K(Up), K(Down), K(Right), K(Left)}},
-      {"home and end", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+      {"home and end",
+       "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
        {K(Home), K(End), K(Home), K(End), K(Home), K(End), K(Home), K(End)}},
-      {"editing block", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {K(Insert), K(Delete), K(PageUp), K(PageDown)}},
-      {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {K(Function, 1), K(Function, 2), K(Function, 3), K(Function, 4)}},
-      {"F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+      {"editing block",
+       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+       {K(Insert), K(Delete), K(PageUp), K(PageDown)}},
+      {"F1-F4 SS3",
+       "\x1bOP\x1bOQ\x1bOR\x1bOS",
+       {K(Function, 1), K(Function, 2), K(Function, 3), K(Function, 4)}},
+      {"F5-F12",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
        {K(Function, 5), K(Function, 6), K(Function, 7), K(Function, 8), K(Function, 9),
         K(Function, 10), K(Function, 11), K(Function, 12)}},
-      {"F1-F5 rxvt and screen", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
+      {"F1-F5 rxvt and screen",
+       "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
        {K(Function, 1), K(Function, 2), K(Function, 3), K(Function, 4)}},
-      {"F1-F5 Linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+      {"F1-F5 Linux console",
+       "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
        {K(Function, 1), K(Function, 2), K(Function, 3), K(Function, 4), K(Function, 5)}},
-      {"modified F keys", "\x1b[1;2P\x1b[1;5S\x1b[15;3~\x1b[24;5~\x1bO2R",
+      {"modified F keys",
+       "\x1b[1;2P\x1b[1;5S\x1b[15;3~\x1b[24;5~\x1bO2R",
        {K(ModifiedFunction, 1), K(ModifiedFunction, 4), K(ModifiedFunction, 5),
         K(ModifiedFunction, 12), K(ModifiedFunction, 3)}},
-      {"Linux console shifted F keys", "\x1b[25~\x1b[34~", {K(ModifiedFunction, 3), K(ModifiedFunction, 10)}},
-      {"ctrl with the editing keys", "\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~",
+      {"Linux console shifted F keys",
+       "\x1b[25~\x1b[34~",
+       {K(ModifiedFunction, 3), K(ModifiedFunction, 10)}},
+      {"ctrl with the editing keys",
+       "\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~",
        {K(CtrlLeft), K(CtrlRight), K(CtrlHome), K(CtrlEnd), K(CtrlPageUp), K(CtrlPageDown)}},
-      {"rxvt ctrl forms", "\x1bOd\x1bOc\x1b[7^\x1b[8^", {K(CtrlLeft), K(CtrlRight), K(CtrlHome), K(CtrlEnd)}},
+      {"rxvt ctrl forms",
+       "\x1bOd\x1bOc\x1b[7^\x1b[8^",
+       {K(CtrlLeft), K(CtrlRight), K(CtrlHome), K(CtrlEnd)}},
       {"shift leaves arrows alone", "\x1b[1;2D\x1b[1;2A\x1b[d", {K(Left), K(Up), K(Left)}},
       {"alt and ctrl-alt with editing keys", "\x1b[1;3D\x1b[3;7~", {K(Other), K(Other)}},
       {"shift-tab", "\x1b[Z", {K(ShiftTab)}},
-      {"alt with letters, digits, - and =", "\x1bx\x1bQ\x1b" "7\x1b-\x1b=",
+      {"alt with letters, digits, - and =",
+       "\x1bx\x1bQ\x1b"
+       "7\x1b-\x1b=",
        {K(Alt, 'x'), K(Alt, 'Q'), K(Alt, '7'), K(Alt, '-'), K(Alt, '=')}},
       {"alt with another character", "\x1b!a", {K(Other), C('a')}},
       {"esc esc", "\x1b\x1b", {K(Escape), K(Escape)}},
       {"esc then enter", "\x1b\r", {K(Escape), K(Enter)}},
       {"lone esc", "\x1b", {K(Escape)}},
-      {"unknown sequences swallowed whole", "\x1b[99~\x1b[?1;2c\x1b[3 q\x1b[1;2;3X1",
+      {"unknown sequences swallowed whole",
+       "\x1b[99~\x1b[?1;2c\x1b[3 q\x1b[1;2;3X1",
        {K(Other), K(Other), K(Other), K(Other), C('1')}},
       {"sequence broken by a control byte", "\x1b[1\r", {K(Other), K(Enter)}},
-      {"utf-8 to code page 437", "\xc3\xa9\xc3\xbc\xe2\x94\x80\xc2\xa3", {C(130), C(129), C(196), C(156)}},
-      {"characters without a byte ignored", "\xe2\x82\xac" "a" "\xf0\x9f\x98\x80" "b", {C('a'), C('b')}},
+      {"utf-8 to code page 437",
+       "\xc3\xa9\xc3\xbc\xe2\x94\x80\xc2\xa3",
+       {C(130), C(129), C(196), C(156)}},
+      {"characters without a byte ignored",
+       "\xe2\x82\xac"
+       "a"
+       "\xf0\x9f\x98\x80"
+       "b",
+       {C('a'), C('b')}},
       {"control pictures ignored", "\xe2\x99\xaa\xe2\x86\x92", {}},
-      {"broken utf-8 dropped", "\xc3" "a" "\xa9" "b" "\xff", {C('a'), C('b')}},
-      {"keypad in application mode", "\x1bOM\x1bOp\x1bOy\x1bOk", {K(Enter), C('0'), C('9'), C('+')}},
+      {"broken utf-8 dropped",
+       "\xc3"
+       "a"
+       "\xa9"
+       "b"
+       "\xff",
+       {C('a'), C('b')}},
+      {"keypad in application mode",
+       "\x1bOM\x1bOp\x1bOy\x1bOk",
+       {K(Enter), C('0'), C('9'), C('+')}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Describe(Decode({c.bytes})), Describe(c.keys)) << c.name;
@@ -105,7 +142,10 @@ TEST(TerminalKeyParserTest, SequencesSplitAcrossReadsGiveTheSameKeys) {
       {"tilde", "\x1b[24;2~", {K(ModifiedFunction, 12)}},
       {"linux console", "\x1b[[E", {K(Function, 5)}},
       {"utf-8", "\xe2\x94\x80\xc3\xa9", {C(196), C(130)}},
-      {"alt", "x\x1b" "y", {C('x'), K(Alt, 'y')}},
+      {"alt",
+       "x\x1b"
+       "y",
+       {C('x'), K(Alt, 'y')}},
   };
   for (const Case& c : cases) {
     for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
@@ -142,7 +182,9 @@ TEST(TerminalKeyParserTest, BracketedPasteIsCharactersOnly) {
   TerminalKeyParser parser;
   parser.Feed("\x1b[200~12\r\n\t");
   EXPECT_TRUE(parser.InPaste());
-  parser.Feed("\xc3\xa9\x1b[A\x1b" "x3\x1b[2");
+  parser.Feed(
+      "\xc3\xa9\x1b[A\x1b"
+      "x3\x1b[2");
   EXPECT_TRUE(parser.InPaste());
   parser.Feed("01~\r");
   EXPECT_FALSE(parser.InPaste());

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing Kryvon need, when missing.
 set -eu
 
-packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev \
+packages="cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev libgmock-dev \
 libbenchmark-dev xvfb xauth tmux units clang libclang-rt-14-dev"
 
 missing=""
