@@ -51,7 +51,7 @@ int main() {
   if (display.empty() || display == "window") {
     window = SdlWindow::Open(error);
     if (!window && display == "window") {
-      std::fprintf(stderr, "kryvon: cannot open a window: %s\n", error.c_str());
+      std::fprintf(stderr, "kryvon: cannot open a window (KRYVON_DISPLAY=window): %s\n", error.c_str());
       return kUsageStatus;
     }
     if (!window) {
@@ -73,7 +73,14 @@ int main() {
   std::unique_ptr<KeySource> own_keys;
   KeySource* keys = nullptr;
   if (!stdin_terminal) {
-    own_keys = std::make_unique<StdinKeys>(STDIN_FILENO);
+    auto piped = std::make_unique<StdinKeys>(STDIN_FILENO);
+    if (window) {
+      piped->SetIdle([&window] {
+        window->HandleWindowEvents();
+        return window->CloseRequested();
+      });
+    }
+    own_keys = std::move(piped);
     keys = own_keys.get();
   } else if (window) {
     keys = window.get();

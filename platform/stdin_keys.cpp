@@ -9,10 +9,16 @@
 
 namespace kryvon {
 
+namespace {
+constexpr int kIdleInterval_ms = 50;
+}  // namespace
+
 bool StdinKeys::Fill(bool wait) {
-  while (start_ == end_ && !at_end_) {
+  while (start_ == end_ && !at_end_ && !quit_) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
-    const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait ? -1 : 0);
+    const int timeout_ms = !wait ? 0 : idle_ ? kIdleInterval_ms : -1;
+    const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms);
+    if (idle_ && idle_()) quit_ = true;
     if (ready < 0 && errno != EINTR) {
       at_end_ = true;
       break;
@@ -37,10 +43,10 @@ bool StdinKeys::Fill(bool wait) {
 }
 
 Key StdinKeys::ReadKey() {
-  if (signals::TerminationRequested()) return Key::Of(KeyKind::Quit);
+  if (signals::TerminationRequested() || quit_) return Key::Of(KeyKind::Quit);
   if (signals::TakeBreak()) return Key::Of(KeyKind::Break);
   if (!Fill(true)) {
-    if (signals::TerminationRequested()) return Key::Of(KeyKind::Quit);
+    if (signals::TerminationRequested() || quit_) return Key::Of(KeyKind::Quit);
     return Key::Of(KeyKind::EndOfInput);
   }
   return KeyFromByte(buffer_[start_++]);
@@ -51,6 +57,7 @@ bool StdinKeys::KeyWaiting() { return Fill(false); }
 void StdinKeys::Pause(int duration_ms) {
   pollfd wake{signals::WakeFd(), POLLIN, 0};
   poll(&wake, wake.fd >= 0 ? 1 : 0, duration_ms);
+  if (idle_ && idle_()) quit_ = true;
 }
 
 }  // namespace kryvon

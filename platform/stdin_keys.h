@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 
 #include "console/key_source.h"
 
@@ -16,6 +17,9 @@ class StdinKeys final : public KeySource {
   // Bytes already read, or readable without waiting.
   bool KeyWaiting() override;
   void Pause(int duration_ms) override;
+  // Called every 50 ms while the program waits for input (a window keeps answering its events);
+  // returning true ends the wait as a request to quit.
+  void SetIdle(std::function<bool()> idle) { idle_ = std::move(idle); }
 
  private:
   // Reads what is there; waits for input only when `wait`. False at the end of the input.
@@ -26,6 +30,8 @@ class StdinKeys final : public KeySource {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;
+  bool quit_ = false;
+  std::function<bool()> idle_;
 };
 
 }  // namespace kryvon
