@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace kryvon {
 
@@ -13,5 +14,8 @@ char32_t UnicodeFromCp437(std::uint8_t byte);
 // The code page 437 byte for a Unicode character, if it has one. Both the control-picture symbols
 // and the ordinary ASCII characters map to their bytes; U+0000..U+001F give nothing.
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t character);
+
+// Appends a character to a UTF-8 text.
+void AppendUtf8(std::string& out, char32_t character);
 
 }  // namespace kryvon

@@ -64,6 +64,8 @@ struct EditCase {
   int bells;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 class EditKeyTest : public EditorTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(EditKeyTest, ActsAsTheKeyTableSays) {

@@ -1,6 +1,9 @@
 // The screen model: drawing, text output, endings, scrolling, modes and palette.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
 #include "console/console.h"
 #include "tests/support/screen_reader.h"
 #include "tests/support/scripted_keys.h"
@@ -269,6 +272,8 @@ struct BadCall {
   std::function<void(Console&)> call;
   const char* message;
 };
+
+void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
 
 class BadArgumentTest : public ScreenTest, public ::testing::WithParamInterface<BadCall> {};
 

@@ -33,21 +33,6 @@ constexpr int kAscender = 11;  // pixels from the top of the cell to the baselin
 
 using Glyph = std::array<std::uint8_t, kHeight>;
 
-std::string Utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 bool IsBlank(int code) {
   return code == 0 || code == 32 || code == 255;
 }
@@ -95,7 +80,8 @@ std::string Comment(int code, char32_t character) {
   if (code == 255) return text + "no-break space";
   // A trailing backslash would splice the next glyph's line into this comment.
   if (character == U'\\') return text + "backslash";
-  return text + Utf8(character);
+  kryvon::AppendUtf8(text, character);
+  return text;
 }
 
 }  // namespace
