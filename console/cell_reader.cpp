@@ -1,5 +1,6 @@
 #include "console/cell_reader.h"
 
+#include <cstring>
 #include <map>
 
 #include "console/codepage.h"
@@ -54,14 +55,21 @@ CellPixels CopyCell(const Page& page, int row, int column) {
   const int x0 = (column - 1) * kCellWidth;
   const int y0 = (row - 1) * kCellHeight;
   for (int y = 0; y < kCellHeight; ++y) {
-    for (int x = 0; x < kCellWidth; ++x) {
-      cell[y * kCellWidth + x] = page[(y0 + y) * kScreenWidth + x0 + x];
-    }
+    std::memcpy(&cell[static_cast<std::size_t>(y) * kCellWidth],
+                &page[static_cast<std::size_t>(y0 + y) * kScreenWidth + static_cast<std::size_t>(x0)], kCellWidth);
   }
   return cell;
 }
 
 CellGlyph ReadCellGlyph(const CellPixels& cell) {
+  // Most cells are empty: tell them eight pixels at a time.
+  std::uint64_t any = 0;
+  for (std::size_t at = 0; at < cell.size(); at += sizeof any) {
+    std::uint64_t eight;
+    std::memcpy(&eight, &cell[at], sizeof eight);
+    any |= eight;
+  }
+  if (any == 0) return CellGlyph{U' ', 0};
   std::uint8_t attribute = 0;
   bool one_attribute = true;
   Glyph shape{};
