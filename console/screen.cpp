@@ -48,14 +48,18 @@ Screen::Screen() = default;
 
 const Page& Screen::page(int index) const {
   if (!unpacked_fresh_[index]) {
-    const Cells& cells = cells_[index];
+    const std::uint32_t* word = cells_[index].data();
     std::uint8_t* out = unpacked_[index].data();
-    for (int y = 0; y < kScreenHeight; ++y) {
-      const std::uint32_t* word = &cells[PixelWord(0, y)];
-      for (int column = 0; column < kColumns; ++column, word += kCellHeight, out += kCellWidth) {
-        for (int pair = 0; pair < 4; ++pair) {
-          const std::uint16_t pixels = kPixelPair[(*word >> (8 * pair)) & 0xFF];
-          std::memcpy(out + 2 * pair, &pixels, sizeof pixels);
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        std::uint8_t* cell = out + static_cast<std::size_t>(row * kCellHeight) * kScreenWidth +
+                             static_cast<std::size_t>(column * kCellWidth);
+        for (int line = 0; line < kCellHeight; ++line, ++word) {
+          const std::uint64_t pixels = std::uint64_t{kPixelPair[*word & 0xFF]} |
+                                       std::uint64_t{kPixelPair[(*word >> 8) & 0xFF]} << 16 |
+                                       std::uint64_t{kPixelPair[(*word >> 16) & 0xFF]} << 32 |
+                                       std::uint64_t{kPixelPair[*word >> 24]} << 48;
+          std::memcpy(cell + static_cast<std::size_t>(line) * kScreenWidth, &pixels, sizeof pixels);
         }
       }
     }
