@@ -3,6 +3,22 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
+FUZZ_SECONDS ?= 30
+# std::source_location needs clang 15 or later with this standard library.
+FUZZ_CXX ?= clang++-16
+FUZZ_TARGETS = number_parse text_parse line_editor program
+
+# Any sanitizer report ends its process with a failure. Leaks are suppressed only inside
+# third-party libraries (tools/lsan.supp); the Mesa software renderer that the window tests load is
+# kept loaded to the end, so that its leaks can be told by name instead of "unknown module".
+SWRAST = $(firstword $(wildcard /usr/lib/*/dri/swrast_dri.so))
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
+  $(if $(SWRAST),LD_PRELOAD=$(SWRAST))
 
 .PHONY: all run test deps configure bench fuzz test-sanitize format clean
 
@@ -21,8 +37,27 @@ run: deps all
 test: deps all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Sanitized builds keep warnings as warnings: the sanitizers make the compiler warn where the
+# ordinary build does not, and the ordinary build is the one held to -Werror.
+test-sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRYVON_SANITIZE=ON -DKRYVON_WERROR=OFF $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && env $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DKRYVON_FUZZ=ON -DKRYVON_TESTS=OFF -DKRYVON_WERROR=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKRYVON_BENCH=ON -DKRYVON_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bench/console_bench
+	$(BENCH_BUILD)/bench/program_bench $(BENCH_BUILD)/kryvon
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -120,7 +120,8 @@ Calculator::Next Calculator::MenuScreen() {
   con.MoveCursor(23, 29);
   con.InputText(" 1 2 3 4 5 6 7 8 9 or 10", EntryForm::NewLine, AnswerText);
 
-  static constexpr std::string_view kChoices[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+  static constexpr std::string_view kChoices[] = {"1", "2", "3", "4", "5",
+                                                  "6", "7", "8", "9", "10"};
   for (int choice = 1; choice <= 10; ++choice) {
     if (CompareText(AnswerText, kChoices[choice - 1]) == 0) {
       Choice = choice;

@@ -25,9 +25,10 @@ constexpr int kUsageStatus = 2;
 
 // Nobody reads a transcript written to /dev/null: skip the work.
 bool IsDevNull(int fd) {
-  struct stat output {}, null_device {};
-  return fstat(fd, &output) == 0 && stat("/dev/null", &null_device) == 0 && S_ISCHR(output.st_mode) &&
-         output.st_rdev == null_device.st_rdev;
+  struct stat output {
+  }, null_device{};
+  return fstat(fd, &output) == 0 && stat("/dev/null", &null_device) == 0 &&
+         S_ISCHR(output.st_mode) && output.st_rdev == null_device.st_rdev;
 }
 
 }  // namespace
@@ -39,7 +40,8 @@ int main() {
   const char* display_setting = std::getenv("KRYVON_DISPLAY");
   const std::string_view display = display_setting ? display_setting : "";
   if (!display.empty() && display != "window" && display != "terminal" && display != "none") {
-    std::fprintf(stderr, "kryvon: KRYVON_DISPLAY=%s is not known; use window, terminal or none\n", display_setting);
+    std::fprintf(stderr, "kryvon: KRYVON_DISPLAY=%s is not known; use window, terminal or none\n",
+                 display_setting);
     return kUsageStatus;
   }
   const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
@@ -51,15 +53,18 @@ int main() {
   if (display.empty() || display == "window") {
     window = SdlWindow::Open(error);
     if (!window && display == "window") {
-      std::fprintf(stderr, "kryvon: cannot open a window (KRYVON_DISPLAY=window): %s\n", error.c_str());
+      std::fprintf(stderr, "kryvon: cannot open a window (KRYVON_DISPLAY=window): %s\n",
+                   error.c_str());
       return kUsageStatus;
     }
     if (!window) {
       if (stdin_terminal && stdout_terminal) {
         terminal = TerminalDisplay::Open(error);
       } else {
-        std::fprintf(stderr, "kryvon: no graphical display (%s); running without a picture (KRYVON_DISPLAY=none)\n",
-                     error.c_str());
+        std::fprintf(
+            stderr,
+            "kryvon: no graphical display (%s); running without a picture (KRYVON_DISPLAY=none)\n",
+            error.c_str());
       }
     }
   } else if (display == "terminal") {
@@ -110,7 +115,8 @@ int main() {
     presentations.push_back(snapshots.get());
   }
 
-  Console console(*keys, presentations, ConsoleOptions{.interactive = stdin_terminal && stdout_terminal});
+  Console console(*keys, presentations,
+                  ConsoleOptions{.interactive = stdin_terminal && stdout_terminal});
   Calculator(console).Run();
   return 0;
 }

@@ -40,7 +40,8 @@ void Calculator::PumpingRatioScreen() {
   con.MoveCursor(15, 10);
   con.PrintText(" particular refrigerent. If the pumping ratio is too high, the", Ending::NewLine);
   con.MoveCursor(16, 10);
-  con.PrintText(" tempiture of the high-pressure vapor going past the exhaust valve", Ending::NewLine);
+  con.PrintText(" tempiture of the high-pressure vapor going past the exhaust valve",
+                Ending::NewLine);
   con.MoveCursor(17, 10);
   con.PrintText(" would overheat the mechanism and cause some of the oil in the", Ending::NewLine);
   con.MoveCursor(18, 10);

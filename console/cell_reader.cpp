@@ -55,8 +55,10 @@ CellPixels CopyCell(const Page& page, int row, int column) {
   const int x0 = (column - 1) * kCellWidth;
   const int y0 = (row - 1) * kCellHeight;
   for (int y = 0; y < kCellHeight; ++y) {
-    std::memcpy(&cell[static_cast<std::size_t>(y) * kCellWidth],
-                &page[static_cast<std::size_t>(y0 + y) * kScreenWidth + static_cast<std::size_t>(x0)], kCellWidth);
+    std::memcpy(
+        &cell[static_cast<std::size_t>(y) * kCellWidth],
+        &page[static_cast<std::size_t>(y0 + y) * kScreenWidth + static_cast<std::size_t>(x0)],
+        kCellWidth);
   }
   return cell;
 }

@@ -18,7 +18,9 @@ constexpr int kTabWidth = 8;
 constexpr int kZoneWidth = 14;
 constexpr int kLastZoneStart = 57;
 
-bool InRange(long value, long low, long high) { return value >= low && value <= high; }
+bool InRange(long value, long low, long high) {
+  return value >= low && value <= high;
+}
 
 }  // namespace
 
@@ -32,13 +34,15 @@ Text FailureAddress(const Place& place) {
     }
   };
   std::string_view file = place.file_name();
-  if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  if (auto slash = file.find_last_of('/'); slash != std::string_view::npos)
+    file.remove_prefix(slash + 1);
   mix(file);
   mix(place.function_name());
   const std::uint32_t numbers[] = {place.line(), place.column()};
   mix(std::string_view(reinterpret_cast<const char*>(numbers), sizeof numbers));
   char text[10];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(hash >> 16), static_cast<unsigned>(hash & 0xFFFF));
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(hash >> 16),
+                static_cast<unsigned>(hash & 0xFFFF));
   return text;
 }
 
@@ -51,19 +55,23 @@ void Console::CheckInt16(long value, const Place& place) {
 
 void Console::SetScreenMode(Arg mode, Arg color_switch, Arg active_page, Arg visible_page) {
   const Place here = Place::current();
-  if (!mode && !color_switch && !active_page && !visible_page) FatalError(kIllegalFunctionCall, here);
+  if (!mode && !color_switch && !active_page && !visible_page)
+    FatalError(kIllegalFunctionCall, here);
   for (const Arg& value : {mode, color_switch, active_page, visible_page}) {
     if (value) CheckInt16(*value, here);
   }
   const int new_mode = mode.value_or(screen_.mode());
   const int new_switch = color_switch.value_or(0);
   const int new_active = active_page.value_or(screen_.active_page());
-  const int new_visible = visible_page ? *visible_page : active_page ? *active_page : screen_.visible_page();
+  const int new_visible = visible_page  ? *visible_page
+                          : active_page ? *active_page
+                                        : screen_.visible_page();
   if (new_mode == screen_.mode() && new_switch == screen_.color_switch() &&
       new_active == screen_.active_page() && new_visible == screen_.visible_page()) {
     return;
   }
-  if (!InRange(new_active, 0, 1) || !InRange(new_visible, 0, 1)) FatalError(kIllegalFunctionCall, here);
+  if (!InRange(new_active, 0, 1) || !InRange(new_visible, 0, 1))
+    FatalError(kIllegalFunctionCall, here);
   // Mode 9 is the only graphics screen this console has.
   if (new_mode != 9) FatalError(kIllegalFunctionCall, here);
   screen_.SelectGraphics(new_active, new_visible);
@@ -151,7 +159,8 @@ void Console::PrintText(std::string_view text, Ending ending) {
         if (screen_.column() < kColumns) screen_.MoveCursor(screen_.row(), screen_.column() + 1);
         break;
       case 29:
-        if (screen_.column() > 1) screen_.MoveCursor(screen_.row(), std::min(screen_.column() - 1, kColumns));
+        if (screen_.column() > 1)
+          screen_.MoveCursor(screen_.row(), std::min(screen_.column() - 1, kColumns));
         break;
       case 30:
         if (screen_.row() > 1) screen_.MoveCursor(screen_.row() - 1, screen_.column());
@@ -247,8 +256,9 @@ void Console::ShowStartupDisplay() {
 Frame Console::CurrentFrame() const {
   Frame frame;
   frame.graphics = screen_.graphics();
-  const bool looked_at = std::any_of(presentations_.begin(), presentations_.end(),
-                                     [](const Presentation* presentation) { return presentation->NeedsPixels(); });
+  const bool looked_at =
+      std::any_of(presentations_.begin(), presentations_.end(),
+                  [](const Presentation* presentation) { return presentation->NeedsPixels(); });
   if (looked_at) frame.page = &screen_.visible();
   frame.palette = &screen_.palette();
   frame.mark = mark_;

@@ -92,7 +92,8 @@ class Console {
 
 class Formula {
  public:
-  Formula(Console& console, Single first, Place place) : console_(console), value_(first), place_(place) {}
+  Formula(Console& console, Single first, Place place)
+      : console_(console), value_(first), place_(place) {}
   Formula& Times(Single operand) {
     value_ *= operand;
     return *this;
@@ -113,6 +114,8 @@ class Formula {
   Place place_;
 };
 
-inline Formula Console::Evaluate(Single first, Place place) { return Formula(*this, first, place); }
+inline Formula Console::Evaluate(Single first, Place place) {
+  return Formula(*this, first, place);
+}
 
 }  // namespace kryvon

@@ -4,28 +4,50 @@ namespace kryvon {
 
 Key KeyFromByte(std::uint8_t byte) {
   switch (byte) {
-    case 0: return Key::Char(254);
-    case 2: return Key::Of(KeyKind::CtrlLeft);
-    case 3: return Key::Of(KeyKind::Break);
-    case 5: return Key::Of(KeyKind::CtrlEnd);
-    case 6: return Key::Of(KeyKind::CtrlRight);
-    case 7: return Key::Of(KeyKind::CtrlG);
-    case 8: return Key::Of(KeyKind::Backspace);
-    case 9: return Key::Of(KeyKind::Tab);
-    case 10: return Key::Of(KeyKind::CtrlJ);
-    case 11: return Key::Of(KeyKind::Home);
-    case 12: return Key::Of(KeyKind::CtrlL);
-    case 13: return Key::Of(KeyKind::Enter);
-    case 14: return Key::Of(KeyKind::End);
-    case 18: return Key::Of(KeyKind::Insert);
-    case 20: return Key::Of(KeyKind::CtrlT);
-    case 21: return Key::Of(KeyKind::Escape);
-    case 27: return Key::Of(KeyKind::Escape);
-    case 28: return Key::Of(KeyKind::Right);
-    case 29: return Key::Of(KeyKind::Left);
-    case 30: return Key::Of(KeyKind::CtrlCaret);
-    case 31: return Key::Of(KeyKind::CtrlUnderscore);
-    default: return Key::Char(byte);  // 1, 4, 15..17, 19, 22..26 and 32..255
+    case 0:
+      return Key::Char(254);
+    case 2:
+      return Key::Of(KeyKind::CtrlLeft);
+    case 3:
+      return Key::Of(KeyKind::Break);
+    case 5:
+      return Key::Of(KeyKind::CtrlEnd);
+    case 6:
+      return Key::Of(KeyKind::CtrlRight);
+    case 7:
+      return Key::Of(KeyKind::CtrlG);
+    case 8:
+      return Key::Of(KeyKind::Backspace);
+    case 9:
+      return Key::Of(KeyKind::Tab);
+    case 10:
+      return Key::Of(KeyKind::CtrlJ);
+    case 11:
+      return Key::Of(KeyKind::Home);
+    case 12:
+      return Key::Of(KeyKind::CtrlL);
+    case 13:
+      return Key::Of(KeyKind::Enter);
+    case 14:
+      return Key::Of(KeyKind::End);
+    case 18:
+      return Key::Of(KeyKind::Insert);
+    case 20:
+      return Key::Of(KeyKind::CtrlT);
+    case 21:
+      return Key::Of(KeyKind::Escape);
+    case 27:
+      return Key::Of(KeyKind::Escape);
+    case 28:
+      return Key::Of(KeyKind::Right);
+    case 29:
+      return Key::Of(KeyKind::Left);
+    case 30:
+      return Key::Of(KeyKind::CtrlCaret);
+    case 31:
+      return Key::Of(KeyKind::CtrlUnderscore);
+    default:
+      return Key::Char(byte);  // 1, 4, 15..17, 19, 22..26 and 32..255
   }
 }
 

@@ -39,9 +39,9 @@ enum class KeyKind : std::uint8_t {
   CtrlL,
   CtrlCaret,
   CtrlUnderscore,
-  Alt,              // Alt with a letter, a digit, "-" or "="; `code` is that character
-  ModifiedFunction, // F1..F12 with Shift, Ctrl or Alt; `code` is the number
-  Other,            // any other key that delivers no character: ignored
+  Alt,               // Alt with a letter, a digit, "-" or "="; `code` is that character
+  ModifiedFunction,  // F1..F12 with Shift, Ctrl or Alt; `code` is the number
+  Other,             // any other key that delivers no character: ignored
   // Not keys: what a key source reports instead of one.
   EndOfInput,  // piped input is exhausted
   Quit,        // the window was closed, or the process was asked to end

@@ -66,7 +66,8 @@ void LineEditor::Redraw(int from) {
     ScrollToShow(index);
     const Cell cell = CellOf(index);
     if (cell.row < 1) continue;  // scrolled off the top
-    screen_.PaintCell(cell.row, cell.column, index < length ? static_cast<std::uint8_t>(line_[index]) : ' ');
+    screen_.PaintCell(cell.row, cell.column,
+                      index < length ? static_cast<std::uint8_t>(line_[index]) : ' ');
   }
   shown_length_ = length;
 }
@@ -98,7 +99,8 @@ Key LineEditor::NextKey() {
 
 bool LineEditor::Enter(const Text& characters) {
   const std::size_t count = characters.size();
-  const std::size_t replaced = insert_ ? 0 : std::min(count, line_.size() - static_cast<std::size_t>(cursor_));
+  const std::size_t replaced =
+      insert_ ? 0 : std::min(count, line_.size() - static_cast<std::size_t>(cursor_));
   if (line_.size() + count - replaced > kMaxLineLength) {
     console_.Bell();
     return false;

@@ -35,7 +35,8 @@ class LineEditor {
   Text line_;
   int cursor_ = 0;
   bool insert_ = false;
-  long field_start_ = 0;  // linear cell number of the field's first cell: (row - 1) * 80 + column - 1
+  long field_start_ =
+      0;  // linear cell number of the field's first cell: (row - 1) * 80 + column - 1
   int shown_length_ = 0;  // cells that show the line
   bool done_ = false;
   std::optional<Key> held_;  // a key read while collecting a group of characters

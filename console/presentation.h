@@ -19,7 +19,8 @@ struct Rgb {
 // The standard EGA 64-colour palette: bits 0..2 add 170 to blue, green, red; bits 3..5 add 85.
 constexpr Rgb EgaColor(int number) {
   auto channel = [number](int low_bit, int high_bit) {
-    return static_cast<std::uint8_t>(((number >> low_bit) & 1) * 170 + ((number >> high_bit) & 1) * 85);
+    return static_cast<std::uint8_t>(((number >> low_bit) & 1) * 170 +
+                                     ((number >> high_bit) & 1) * 85);
   };
   return Rgb{channel(2, 5), channel(1, 4), channel(0, 3)};
 }
@@ -29,15 +30,15 @@ constexpr Rgb EgaColor(int number) {
 // instead.
 struct CursorMark {
   bool shown = false;
-  int row = 1;       // 1..25
-  int column = 1;    // 1..80
-  bool insert = false;  // lower half block (insert mode) or full block (overwrite mode)
+  int row = 1;                  // 1..25
+  int column = 1;               // 1..80
+  bool insert = false;          // lower half block (insert mode) or full block (overwrite mode)
   std::uint8_t attribute = 15;  // the foreground it was drawn with
 };
 
 // What is on view.
 struct Frame {
-  bool graphics = false;  // false: the start-up text display, blank
+  bool graphics = false;             // false: the start-up text display, blank
   const Page* page = nullptr;        // the visible page, when graphics
   const Palette* palette = nullptr;  // the live palette, when graphics
   CursorMark mark{};
@@ -45,10 +46,10 @@ struct Frame {
 
 // Why the console is about to wait.
 enum class WaitPoint : std::uint8_t {
-  Key,          // before any key is read; the screen may be shown
-  EntryStart,   // a line entry starts: prompt written, cursor mark shown
-  ReportKey,    // the key wait of a fatal error report or of a break
-  Leaving,      // the last picture of the graphics screen, before the program ends
+  Key,         // before any key is read; the screen may be shown
+  EntryStart,  // a line entry starts: prompt written, cursor mark shown
+  ReportKey,   // the key wait of a fatal error report or of a break
+  Leaving,     // the last picture of the graphics screen, before the program ends
 };
 
 class Presentation {

@@ -23,21 +23,26 @@ constexpr auto kLineMask = [] {
 // Two 4-bit pixels of a byte spread to two bytes, the low nibble first.
 constexpr auto kPixelPair = [] {
   std::array<std::uint16_t, 256> table{};
-  for (int pair = 0; pair < 256; ++pair) table[pair] = static_cast<std::uint16_t>((pair & 0xF) | ((pair >> 4) << 8));
+  for (int pair = 0; pair < 256; ++pair)
+    table[pair] = static_cast<std::uint16_t>((pair & 0xF) | ((pair >> 4) << 8));
   return table;
 }();
 
 constexpr std::uint32_t kEveryNibble = 0x11111111u;
 
 // Scales a vertical distance by the mode's aspect, 187/256.
-constexpr int ScaleVertical(int v) { return (187 * v + 128) / 256; }
+constexpr int ScaleVertical(int v) {
+  return (187 * v + 128) / 256;
+}
 
 constexpr std::size_t CellWord(int row, int column) {
-  return (static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)) * kCellHeight;
+  return (static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)) *
+         kCellHeight;
 }
 
 constexpr std::size_t PixelWord(int x, int y) {
-  return (static_cast<std::size_t>(y / kCellHeight) * kColumns + static_cast<std::size_t>(x / kCellWidth)) *
+  return (static_cast<std::size_t>(y / kCellHeight) * kColumns +
+          static_cast<std::size_t>(x / kCellWidth)) *
              kCellHeight +
          static_cast<std::size_t>(y % kCellHeight);
 }
@@ -69,7 +74,8 @@ const Page& Screen::page(int index) const {
 }
 
 std::uint8_t Screen::Pixel(int x, int y) const {
-  return static_cast<std::uint8_t>((cells_[active_page_][PixelWord(x, y)] >> (4 * (x % kCellWidth))) & 0xF);
+  return static_cast<std::uint8_t>(
+      (cells_[active_page_][PixelWord(x, y)] >> (4 * (x % kCellWidth))) & 0xF);
 }
 
 void Screen::SelectGraphics(int active_page, int visible_page) {
@@ -121,7 +127,8 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
     for (int cell = first_cell; cell <= last_cell; ++cell, word += kCellHeight) {
       const int from = cell == first_cell ? left % kCellWidth : 0;
       const int to = cell == last_cell ? right % kCellWidth : kCellWidth - 1;
-      const std::uint32_t mask = (0xFFFFFFFFu >> (4 * (kCellWidth - 1 - to))) & (0xFFFFFFFFu << (4 * from));
+      const std::uint32_t mask =
+          (0xFFFFFFFFu >> (4 * (kCellWidth - 1 - to))) & (0xFFFFFFFFu << (4 * from));
       *word = (*word & ~mask) | (colour & mask);
     }
   }
@@ -201,8 +208,10 @@ void Screen::NewLine() {
 
 void Screen::ScrollViewport() {
   std::uint32_t* words = active_mut().data();
-  std::memmove(words, words + kWordsPerRow, sizeof(std::uint32_t) * kWordsPerRow * (kViewportLastRow - 1));
-  std::memset(words + kWordsPerRow * (kViewportLastRow - 1), 0, sizeof(std::uint32_t) * kWordsPerRow);
+  std::memmove(words, words + kWordsPerRow,
+               sizeof(std::uint32_t) * kWordsPerRow * (kViewportLastRow - 1));
+  std::memset(words + kWordsPerRow * (kViewportLastRow - 1), 0,
+              sizeof(std::uint32_t) * kWordsPerRow);
 }
 
 void Screen::SetKeyLabels(bool on) {
@@ -210,12 +219,14 @@ void Screen::SetKeyLabels(bool on) {
   if (on) {
     DrawKeyLabelRow();
   } else {
-    std::memset(active_mut().data() + kWordsPerRow * (kRows - 1), 0, sizeof(std::uint32_t) * kWordsPerRow);
+    std::memset(active_mut().data() + kWordsPerRow * (kRows - 1), 0,
+                sizeof(std::uint32_t) * kWordsPerRow);
   }
 }
 
 void Screen::DrawKeyLabelRow() {
-  std::memset(active_mut().data() + kWordsPerRow * (kRows - 1), 0, sizeof(std::uint32_t) * kWordsPerRow);
+  std::memset(active_mut().data() + kWordsPerRow * (kRows - 1), 0,
+              sizeof(std::uint32_t) * kWordsPerRow);
   for (int key = 1; key <= 10; ++key) {
     const int column = 1 + (key - 1) * 8;
     if (key < 10) {

@@ -45,14 +45,19 @@ class Screen {
   // Mode 9 with the given pages: enters the graphics screen when not in it yet, and resets the
   // palette, the foreground and the viewport. Mode 9 always stores its colour switch as 0.
   void SelectGraphics(int active_page, int visible_page);
-  void SetPaletteEntry(int attribute, int colour) { palette_[attribute] = static_cast<std::uint8_t>(colour); }
+  void SetPaletteEntry(int attribute, int colour) {
+    palette_[attribute] = static_cast<std::uint8_t>(colour);
+  }
   void SetForeground(int attribute) { foreground_ = static_cast<std::uint8_t>(attribute); }
   // Blanks the active page (drawing the key-label line again while it is on), cursor to 1,1.
   void Clear();
   void DrawBox(int x1, int y1, int x2, int y2);
   // The walk of the mode's circle with an integer radius r >= 0.
   void DrawCircle(int cx, int cy, int r);
-  void MoveCursor(int row, int column) { row_ = row; column_ = column; }
+  void MoveCursor(int row, int column) {
+    row_ = row;
+    column_ = column;
+  }
 
   // Text output. A character that finds the cursor at the pending column starts a new line first.
   void WriteChar(std::uint8_t code);

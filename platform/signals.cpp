@@ -46,9 +46,15 @@ void Install() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool TakeBreak() { return break_requested.exchange(false); }
-bool TerminationRequested() { return termination_requested.load(); }
-int WakeFd() { return wake_pipe[0]; }
+bool TakeBreak() {
+  return break_requested.exchange(false);
+}
+bool TerminationRequested() {
+  return termination_requested.load();
+}
+int WakeFd() {
+  return wake_pipe[0];
+}
 
 void DrainWake() {
   char buffer[64];

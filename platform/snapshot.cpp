@@ -15,7 +15,8 @@ void RenderRgb(const Frame& frame, std::uint8_t* rgb) {
     return;
   }
   std::array<Rgb, 16> colours;
-  for (int attribute = 0; attribute < 16; ++attribute) colours[attribute] = EgaColor((*frame.palette)[attribute]);
+  for (int attribute = 0; attribute < 16; ++attribute)
+    colours[attribute] = EgaColor((*frame.palette)[attribute]);
   for (std::uint8_t attribute : *frame.page) {
     const Rgb& colour = colours[attribute & 15];
     *rgb++ = colour.r;
@@ -35,27 +36,37 @@ void SnapshotWriter::Show(const Frame& frame, WaitPoint point) {
   std::fprintf(stderr, "kryvon: cannot write snapshots to %s\n", folder_.c_str());
 }
 
+namespace {
+
+// libpng reports failures by longjmp: nothing here changes after setjmp.
+bool EncodePng(std::FILE* file, const std::uint8_t* rgb) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  for (int y = 0; y < kScreenHeight; ++y)
+    png_write_row(png, rgb + static_cast<std::size_t>(y) * kScreenWidth * 3);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
 bool SnapshotWriter::Write(const Frame& frame, const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
   RenderRgb(frame, rgb.data());
-
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool written = false;
-  if (info && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    for (int y = 0; y < kScreenHeight; ++y) png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * kScreenWidth * 3);
-    png_write_end(png, nullptr);
-    written = true;
-  }
-  png_destroy_write_struct(&png, &info);
-  written = (std::fclose(file) == 0) && written;
+  const bool encoded = EncodePng(file, rgb.data());
+  const bool written = std::fclose(file) == 0 && encoded;
   if (!written) std::remove(path.c_str());
   return written;
 }

@@ -17,7 +17,9 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void StartupTerminal::ShowTextDisplay() { WriteAll(fd_, "\x1b[0m\x1b[H\x1b[2J"); }
+void StartupTerminal::ShowTextDisplay() {
+  WriteAll(fd_, "\x1b[0m\x1b[H\x1b[2J");
+}
 
 void StartupTerminal::Bell() {
   if (ring_bell_) WriteAll(fd_, "\a");

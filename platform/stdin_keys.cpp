@@ -52,7 +52,9 @@ Key StdinKeys::ReadKey() {
   return KeyFromByte(buffer_[start_++]);
 }
 
-bool StdinKeys::KeyWaiting() { return Fill(false); }
+bool StdinKeys::KeyWaiting() {
+  return Fill(false);
+}
 
 void StdinKeys::Pause(int duration_ms) {
   pollfd wake{signals::WakeFd(), POLLIN, 0};

@@ -14,7 +14,9 @@ using testing::ReadCell;
 using testing::ReadText;
 using testing::RowText;
 
-constexpr Key K(KeyKind kind) { return Key::Of(kind); }
+constexpr Key K(KeyKind kind) {
+  return Key::Of(kind);
+}
 
 // Remembers what the cursor cell showed each time the console waited for a key.
 class MarkRecorder : public Presentation {
@@ -64,7 +66,9 @@ struct EditCase {
   int bells;
 };
 
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EditKeyTest : public EditorTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -112,22 +116,34 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CtrlUClearsTheLine", {KeyFromByte(21)}, "", 0},
         EditCase{"InsertInserts", {kHome, K(KeyKind::Insert), kX, kX}, "XXabc def", 0},
         EditCase{"MoveClearsInsert", {kHome, K(KeyKind::Insert), kRight, kX}, "aXc def", 0},
-        EditCase{"InsertTwiceIsOverwrite", {kHome, KeyFromByte(18), KeyFromByte(18), kX}, "Xbc def", 0},
-        EditCase{"TabOverwritesAtIndex5", {kHome, kRight, kRight, kRight, kRight, kRight, K(KeyKind::Tab), kX},
-                 "abc d   X", 0},
-        EditCase{"TabInsertsAtIndex5",
-                 {kHome, kRight, kRight, kRight, kRight, kRight, K(KeyKind::Insert), KeyFromByte(9), kX},
-                 "abc d   Xef", 0},
-        EditCase{"CtrlJClearsInsertOnly", {kHome, K(KeyKind::Insert), K(KeyKind::CtrlJ), kX}, "Xbc def", 0},
-        EditCase{"FunctionKeysDoNothing", {Key::Of(KeyKind::Function, 1), Key::Of(KeyKind::Function, 12)},
-                 "abc def", 0},
+        EditCase{
+            "InsertTwiceIsOverwrite", {kHome, KeyFromByte(18), KeyFromByte(18), kX}, "Xbc def", 0},
+        EditCase{"TabOverwritesAtIndex5",
+                 {kHome, kRight, kRight, kRight, kRight, kRight, K(KeyKind::Tab), kX},
+                 "abc d   X",
+                 0},
+        EditCase{
+            "TabInsertsAtIndex5",
+            {kHome, kRight, kRight, kRight, kRight, kRight, K(KeyKind::Insert), KeyFromByte(9), kX},
+            "abc d   Xef",
+            0},
+        EditCase{"CtrlJClearsInsertOnly",
+                 {kHome, K(KeyKind::Insert), K(KeyKind::CtrlJ), kX},
+                 "Xbc def",
+                 0},
+        EditCase{"FunctionKeysDoNothing",
+                 {Key::Of(KeyKind::Function, 1), Key::Of(KeyKind::Function, 12)},
+                 "abc def",
+                 0},
         EditCase{"BellKeys",
-                 {K(KeyKind::Up), K(KeyKind::Down), K(KeyKind::PageUp), K(KeyKind::ShiftTab), KeyFromByte(7),
-                  KeyFromByte(12), KeyFromByte(30), KeyFromByte(31), Key::Of(KeyKind::Alt, 'x'),
-                  Key::Of(KeyKind::ModifiedFunction, 11)},
-                 "abc def", 10},
+                 {K(KeyKind::Up), K(KeyKind::Down), K(KeyKind::PageUp), K(KeyKind::ShiftTab),
+                  KeyFromByte(7), KeyFromByte(12), KeyFromByte(30), KeyFromByte(31),
+                  Key::Of(KeyKind::Alt, 'x'), Key::Of(KeyKind::ModifiedFunction, 11)},
+                 "abc def",
+                 10},
         EditCase{"OtherKeysAreIgnored", {K(KeyKind::Other)}, "abc def", 0},
-        EditCase{"CtrlLettersEnterTheirCodes", {KeyFromByte(1), KeyFromByte(26)}, "abc def\x01\x1a", 0},
+        EditCase{
+            "CtrlLettersEnterTheirCodes", {KeyFromByte(1), KeyFromByte(26)}, "abc def\x01\x1a", 0},
         EditCase{"ZeroByteEnters254", {KeyFromByte(0)}, "abc def\xfe", 0}),
     [](const auto& test) { return test.param.name; });
 
@@ -255,9 +271,10 @@ TEST_P(RetryTest, RejectedLineIsAskedForAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RetryTest,
-    ::testing::Values(RetryCase{"a,b", EntryForm::SameLine, {"Q? a,b", "Redo from start", "Q? ok"}},
-                      RetryCase{"a,b", EntryForm::NewLine, {"Q? a,b", "", "Redo from start", "Q? ok", ""}},
-                      RetryCase{"\"a\"b", EntryForm::SameLine, {"Q? \"a\"b", "Redo from start", "Q? ok"}}));
+    ::testing::Values(
+        RetryCase{"a,b", EntryForm::SameLine, {"Q? a,b", "Redo from start", "Q? ok"}},
+        RetryCase{"a,b", EntryForm::NewLine, {"Q? a,b", "", "Redo from start", "Q? ok", ""}},
+        RetryCase{"\"a\"b", EntryForm::SameLine, {"Q? \"a\"b", "Redo from start", "Q? ok"}}));
 
 TEST_F(EditorTest, NumberEntryWritesTheReasonAndKeepsTheTarget) {
   con.MoveCursor(5, 1);
@@ -265,10 +282,11 @@ TEST_F(EditorTest, NumberEntryWritesTheReasonAndKeepsTheTarget) {
   Single value = 7;
   con.InputNumber("V", EntryForm::SameLine, value);
   EXPECT_EQ(value, 2.5f);
-  const std::vector<std::string> rows = {"V? 1E39", "Overflow",        "Redo from start", "V? 5.5%",
-                                         "Type mismatch", "Redo from start", "V? 12abc",       "Redo from start",
-                                         "V? 2.5"};
-  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(RowText(page(), 5 + static_cast<int>(i)), rows[i]);
+  const std::vector<std::string> rows = {"V? 1E39",  "Overflow",        "Redo from start",
+                                         "V? 5.5%",  "Type mismatch",   "Redo from start",
+                                         "V? 12abc", "Redo from start", "V? 2.5"};
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(RowText(page(), 5 + static_cast<int>(i)), rows[i]);
 }
 
 TEST_F(EditorTest, EndOfInputDuringAnEntryIsAFatalError) {
@@ -352,7 +370,8 @@ TEST(FailureAddress, FixedPerPlaceAndWellFormed) {
   const Text address = FailureAddress(first);
   ASSERT_EQ(address.size(), 9u);
   EXPECT_EQ(address[4], ':');
-  for (char c : address) EXPECT_TRUE(c == ':' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << address;
+  for (char c : address)
+    EXPECT_TRUE(c == ':' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << address;
 }
 
 }  // namespace

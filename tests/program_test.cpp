@@ -70,7 +70,8 @@ TEST(MenuScreen, FirstMenuShowsEveryTextInItsColour) {
   };
   for (const Placed& t : texts) {
     const int length = static_cast<int>(std::string_view(t.text).size());
-    EXPECT_EQ(ReadText(page, t.row, t.column, length), t.text) << "row " << t.row << " column " << t.column;
+    EXPECT_EQ(ReadText(page, t.row, t.column, length), t.text)
+        << "row " << t.row << " column " << t.column;
     EXPECT_EQ(TextAttribute(page, t.row, t.column, length), t.attribute) << t.text;
   }
   EXPECT_EQ(ReadText(page, 8, 3, 3), "   ") << "no answer yet at row 8";
@@ -81,7 +82,8 @@ TEST(MenuScreen, FirstMenuShowsEveryTextInItsColour) {
   EXPECT_EQ(mark->code, 219);
 
   // Boxes: the outer frame in white, the help column's boxes in yellow.
-  for (int y : {4, 10, 32, 330, 335}) EXPECT_EQ(CountPixels(page, 300, y, 300, y, 15), 1) << "y " << y;
+  for (int y : {4, 10, 32, 330, 335})
+    EXPECT_EQ(CountPixels(page, 300, y, 300, y, 15), 1) << "y " << y;
   for (int x : {4, 10, 630, 635}) EXPECT_EQ(CountPixels(page, x, 200, x, 200, 15), 1) << "x " << x;
   for (int x : {45, 50, 200, 205}) EXPECT_EQ(CountPixels(page, x, 200, x, 200, 14), 1) << "x " << x;
   EXPECT_EQ(CountPixels(page, 100, 55, 100, 55, 14), 1);
@@ -117,7 +119,8 @@ TEST(MenuScreen, EmptyAnswerDrawsTheMenuAgain) {
   const auto run = RunProgram("\r10\r\r");
   EXPECT_EQ(run.exit_status, 0);
   ASSERT_EQ(run.snapshots.size(), 4u);
-  EXPECT_EQ(ReadText(PageOf(LoadPng(run.snapshots[1])), 23, 29, 33), " 1 2 3 4 5 6 7 8 9 or 10? \xdb      ");
+  EXPECT_EQ(ReadText(PageOf(LoadPng(run.snapshots[1])), 23, 29, 33),
+            " 1 2 3 4 5 6 7 8 9 or 10? \xdb      ");
 }
 
 TEST(MenuScreen, AnswersBetween1And10RunChoice1) {
@@ -125,7 +128,8 @@ TEST(MenuScreen, AnswersBetween1And10RunChoice1) {
     const auto run = RunProgram(std::string(answer) + "\r5\r\r10\r\r");
     EXPECT_EQ(run.exit_status, 0);
     ASSERT_EQ(run.snapshots.size(), 6u) << answer;
-    EXPECT_EQ(ReadText(PageOf(LoadPng(run.snapshots[1])), 2, 28, 26), "Converting BTU/hr To Watts") << answer;
+    EXPECT_EQ(ReadText(PageOf(LoadPng(run.snapshots[1])), 2, 28, 26), "Converting BTU/hr To Watts")
+        << answer;
   }
 }
 
@@ -160,13 +164,16 @@ TEST(Endings, InputEndingAtTheMenuIsReported) {
   const Page page = PageOf(LoadPng(run.snapshots[1]));
   // The report starts on the row below the prompt, row 24, and its new line scrolls it up.
   const std::string report = ReadText(page, 23, 1, 62);
-  EXPECT_EQ(report.substr(0, 53), "Input past end of file in module KRYVON2A at address ") << report;
+  EXPECT_EQ(report.substr(0, 53), "Input past end of file in module KRYVON2A at address ")
+      << report;
   EXPECT_EQ(report[57], ':') << report;
   EXPECT_EQ(RowText(page, 24), "");
 }
 
 TEST(Endings, BreakAtTheMenu) {
-  const auto run = RunProgram("12\x03" "10\r\r");
+  const auto run = RunProgram(
+      "12\x03"
+      "10\r\r");
   EXPECT_EQ(run.exit_status, 0);
   ASSERT_EQ(run.snapshots.size(), 2u);
   EXPECT_EQ(ReadText(PageOf(LoadPng(run.snapshots[1])), 23, 55, 9), "12*Break*");
@@ -175,7 +182,8 @@ TEST(Endings, BreakAtTheMenu) {
 TEST(Endings, BadDisplaySettingIsRefused) {
   const auto run = RunProgram("10\r\r", {"KRYVON_DISPLAY=fancy"});
   EXPECT_EQ(run.exit_status, 2);
-  EXPECT_NE(run.standard_error.find("window, terminal or none"), std::string::npos) << run.standard_error;
+  EXPECT_NE(run.standard_error.find("window, terminal or none"), std::string::npos)
+      << run.standard_error;
   EXPECT_TRUE(run.snapshots.empty());
 }
 

@@ -212,8 +212,8 @@ TEST_F(ScreenTest, CommaAfterTheFirstOptionRowGoesToTheNextRow) {
 }
 
 TEST_F(ScreenTest, NewLineOnTheLastRowsScrollsTheViewportOnly) {
-  con.DrawBox(0, 14, 639, 14);      // top line of row 2
-  con.DrawCircle(100, 330, 3);      // inside row 24
+  con.DrawBox(0, 14, 639, 14);  // top line of row 2
+  con.DrawCircle(100, 330, 3);  // inside row 24
   con.MoveCursor(25, 1);
   con.PrintText("ROW25", Ending::Stay);
   con.MoveCursor(24, 1);
@@ -251,7 +251,8 @@ TEST_F(ScreenTest, KeyLabelLineIsRedrawnByClearScreenAndBlocksRow25) {
   Text answer;
   con.InputText("", EntryForm::SameLine, answer);
   con.ClearScreen();
-  EXPECT_EQ(RowText(page(), 25), "1       2       3       4       5       6       7       8       9       10");
+  EXPECT_EQ(RowText(page(), 25),
+            "1       2       3       4       5       6       7       8       9       10");
   EXPECT_THROW(con.MoveCursor(25, 1), ProgramEnd);
 }
 
@@ -263,7 +264,8 @@ TEST_F(ScreenTest, MoveCursorBounds) {
     fresh.SetScreenMode(9, 1, 1);
     fresh.MoveCursor(10, 1);
     EXPECT_THROW(fresh.MoveCursor(row, column), ProgramEnd);
-    EXPECT_EQ(RowText(fresh.screen().active(), 11).substr(0, 42), "Illegal function call in module KRYVON2A a");
+    EXPECT_EQ(RowText(fresh.screen().active(), 11).substr(0, 42),
+              "Illegal function call in module KRYVON2A a");
   }
 }
 
@@ -273,7 +275,9 @@ struct BadCall {
   const char* message;
 };
 
-void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadCall& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BadArgumentTest : public ScreenTest, public ::testing::WithParamInterface<BadCall> {};
 
@@ -282,7 +286,8 @@ TEST_P(BadArgumentTest, EndsThroughTheFatalErrorReport) {
   con.MoveCursor(10, 1);
   EXPECT_THROW(bad.call(con), ProgramEnd);
   const std::string report = RowText(page(), 11);
-  EXPECT_EQ(report.substr(0, report.find(" in module KRYVON2A at address ")), bad.message) << report;
+  EXPECT_EQ(report.substr(0, report.find(" in module KRYVON2A at address ")), bad.message)
+      << report;
   EXPECT_EQ(report.size(), std::string(bad.message).size() + 40);
 }
 
@@ -291,16 +296,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCall{"NoModeValue", [](Console& c) { c.SetScreenMode({}); }, "Illegal function call"},
         BadCall{"Page2", [](Console& c) { c.SetScreenMode(9, 0, 2); }, "Illegal function call"},
-        BadCall{"VisiblePageMinus1", [](Console& c) { c.SetScreenMode(9, 0, 1, -1); }, "Illegal function call"},
+        BadCall{"VisiblePageMinus1", [](Console& c) { c.SetScreenMode(9, 0, 1, -1); },
+                "Illegal function call"},
         BadCall{"OtherMode", [](Console& c) { c.SetScreenMode(7); }, "Illegal function call"},
-        BadCall{"PaletteAttribute16", [](Console& c) { c.SetPaletteEntry(16, 1); }, "Illegal function call"},
-        BadCall{"PaletteColour64", [](Console& c) { c.SetPaletteEntry(2, 64); }, "Illegal function call"},
-        BadCall{"PaletteColourMinus2", [](Console& c) { c.SetPaletteEntry(2, -2); }, "Illegal function call"},
+        BadCall{"PaletteAttribute16", [](Console& c) { c.SetPaletteEntry(16, 1); },
+                "Illegal function call"},
+        BadCall{"PaletteColour64", [](Console& c) { c.SetPaletteEntry(2, 64); },
+                "Illegal function call"},
+        BadCall{"PaletteColourMinus2", [](Console& c) { c.SetPaletteEntry(2, -2); },
+                "Illegal function call"},
         BadCall{"Foreground16", [](Console& c) { c.SetColors(16); }, "Illegal function call"},
         BadCall{"Background64", [](Console& c) { c.SetColors(1, 64); }, "Illegal function call"},
-        BadCall{"NegativeRadius", [](Console& c) { c.DrawCircle(10, 10, -1); }, "Illegal function call"},
+        BadCall{"NegativeRadius", [](Console& c) { c.DrawCircle(10, 10, -1); },
+                "Illegal function call"},
         BadCall{"HugeRadius", [](Console& c) { c.DrawCircle(10, 10, 32767.5f); }, "Overflow"},
-        BadCall{"CoordinateBeyond16Bits", [](Console& c) { c.DrawBox(0, 0, 40000, 0); }, "Overflow"}),
+        BadCall{"CoordinateBeyond16Bits", [](Console& c) { c.DrawBox(0, 0, 40000, 0); },
+                "Overflow"}),
     [](const auto& test) { return test.param.name; });
 
 TEST_F(ScreenTest, PaletteMinusOneChangesNothing) {
@@ -310,7 +321,9 @@ TEST_F(ScreenTest, PaletteMinusOneChangesNothing) {
   EXPECT_EQ(con.screen().palette()[2], 1);
 }
 
-TEST_F(ScreenTest, EndProgramUnwinds) { EXPECT_THROW(con.EndProgram(), ProgramEnd); }
+TEST_F(ScreenTest, EndProgramUnwinds) {
+  EXPECT_THROW(con.EndProgram(), ProgramEnd);
+}
 
 TEST(EgaColour, StandardPalette) {
   EXPECT_EQ(EgaColor(1), (Rgb{0, 0, 170}));

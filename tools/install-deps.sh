@@ -3,7 +3,7 @@
 set -eu
 
 packages="cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev libgmock-dev \
-libbenchmark-dev xvfb xauth tmux units clang libclang-rt-14-dev"
+libbenchmark-dev xvfb xauth tmux units clang libclang-rt-14-dev clang-16 libclang-rt-16-dev"
 
 missing=""
 for package in $packages; do

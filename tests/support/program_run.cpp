@@ -22,7 +22,9 @@ namespace {
 
 constexpr auto kTimeLimit = std::chrono::seconds(30);
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -63,14 +65,16 @@ ProgramRun RunProgram(const std::string& input, const std::vector<std::string>& 
   const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   int open_outputs = 2;
   while (open_outputs > 0 && std::chrono::steady_clock::now() < deadline) {
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {input_open ? in[1] : -1, POLLOUT, 0}};
+    pollfd fds[3] = {
+        {out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {input_open ? in[1] : -1, POLLOUT, 0}};
     poll(fds, 3, 100);
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buffer[65536];
       const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
       if (count > 0) {
-        (i == 0 ? run.standard_output : run.standard_error).append(buffer, static_cast<std::size_t>(count));
+        (i == 0 ? run.standard_output : run.standard_error)
+            .append(buffer, static_cast<std::size_t>(count));
       } else {
         close(fds[i].fd);
         (i == 0 ? out[0] : err[0]) = -1;
@@ -107,7 +111,8 @@ Picture LoadPng(const std::string& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   Picture picture;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) throw std::runtime_error("cannot read " + path);
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    throw std::runtime_error("cannot read " + path);
   image.format = PNG_FORMAT_RGB;
   picture.width = static_cast<int>(image.width);
   picture.height = static_cast<int>(image.height);

@@ -25,7 +25,8 @@ std::optional<CellText> ReadCell(const Page& page, int row, int column) {
   }
   if (attribute < 0) return CellText{};
   for (int code = 0; code < 256; ++code) {
-    if (kFont[code] == bits) return CellText{static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(attribute)};
+    if (kFont[code] == bits)
+      return CellText{static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(attribute)};
   }
   return std::nullopt;
 }

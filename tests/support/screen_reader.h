@@ -10,8 +10,8 @@
 namespace kryvon::testing {
 
 struct CellText {
-  std::uint8_t code = 32;       // the glyph's code page 437 code (32 for an empty cell)
-  std::uint8_t attribute = 0;   // the attribute of its set pixels (0 for an empty cell)
+  std::uint8_t code = 32;      // the glyph's code page 437 code (32 for an empty cell)
+  std::uint8_t attribute = 0;  // the attribute of its set pixels (0 for an empty cell)
 };
 
 // The character in the cell when its set pixels are exactly one glyph in one attribute on

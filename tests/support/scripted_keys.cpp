@@ -21,6 +21,8 @@ Key ScriptedKeys::ReadKey() {
   return key;
 }
 
-bool ScriptedKeys::KeyWaiting() { return !keys_.empty() && !(keys_.front() == kMark); }
+bool ScriptedKeys::KeyWaiting() {
+  return !keys_.empty() && !(keys_.front() == kMark);
+}
 
 }  // namespace kryvon::testing

@@ -1,0 +1,129 @@
+// The line editor fed a key stream: entry after entry from wherever the last one left the text
+// cursor, until a break or the end of the keys ends the program.
+//
+// Input: a row byte and a column byte for the first entry field (column 81 is the pending column),
+// then keys. Byte 0xE0 and the next byte choose a key that piped input cannot give (arrows, Delete,
+// Insert, F-keys, Alt and Ctrl combinations...; see ExtendedKey); 0xE1 makes the next key arrive
+// after a pause, so that it is not waiting; every other byte is the key that piped input makes of
+// it.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/line_editor.h"
+#include "fuzz/fuzz_support.h"
+
+namespace kryvon::fuzz {
+namespace {
+
+constexpr std::uint8_t kExtendedKey = 0xE0;
+constexpr std::uint8_t kPause = 0xE1;
+
+constexpr std::array kKinds{
+    KeyKind::Enter,
+    KeyKind::Backspace,
+    KeyKind::Delete,
+    KeyKind::Left,
+    KeyKind::Right,
+    KeyKind::Home,
+    KeyKind::End,
+    KeyKind::CtrlLeft,
+    KeyKind::CtrlRight,
+    KeyKind::CtrlEnd,
+    KeyKind::Escape,
+    KeyKind::Insert,
+    KeyKind::Tab,
+    KeyKind::CtrlT,
+    KeyKind::CtrlJ,
+    KeyKind::Break,
+    KeyKind::Function,
+    KeyKind::Up,
+    KeyKind::Down,
+    KeyKind::CtrlHome,
+    KeyKind::CtrlPageDown,
+    KeyKind::PageUp,
+    KeyKind::PageDown,
+    KeyKind::CtrlPageUp,
+    KeyKind::ShiftTab,
+    KeyKind::CtrlPrintScreen,
+    KeyKind::Ctrl2,
+    KeyKind::CtrlG,
+    KeyKind::CtrlL,
+    KeyKind::CtrlCaret,
+    KeyKind::CtrlUnderscore,
+    KeyKind::Alt,
+    KeyKind::ModifiedFunction,
+    KeyKind::Other,
+    KeyKind::Quit,
+};
+
+// The key after the escape byte: a choice from 0x80 up is the character key with that code (so
+// 0xE0 and 0xE1 can be typed too); below, a key that delivers no character. F-keys and Alt
+// combinations take their number or letter from `detail`, the byte after, which is still a key
+// of its own.
+Key ExtendedKey(std::uint8_t choice, std::uint8_t detail) {
+  if (choice >= 0x80) return Key::Char(choice);
+  const KeyKind kind = kKinds[choice % kKinds.size()];
+  switch (kind) {
+    case KeyKind::Function:
+    case KeyKind::ModifiedFunction:
+      return Key::Of(kind, static_cast<std::uint8_t>(1 + detail % 12));
+    case KeyKind::Alt:
+      return Key::Of(kind, static_cast<std::uint8_t>('A' + detail % 26));
+    default:
+      return Key::Of(kind);
+  }
+}
+
+bool CanBeInLine(char c) {
+  return c != '\t' && c != '\r' && c != '\n' && c != '\0';
+}
+
+}  // namespace
+}  // namespace kryvon::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kryvon;
+  using namespace kryvon::fuzz;
+  if (size < 2) return -1;  // not worth keeping in the corpus
+  const int row = 1 + data[0] % kRows;
+  const int column = 1 + data[1] % kPendingColumn;
+
+  FuzzKeys keys;
+  bool waiting = true;
+  for (std::size_t i = 2; i < size; ++i) {
+    if (data[i] == kPause) {
+      waiting = false;
+    } else if (data[i] == kExtendedKey && i + 1 < size) {
+      const std::uint8_t choice = data[++i];
+      keys.Add(ExtendedKey(choice, i + 1 < size ? data[i + 1] : 0), waiting);
+      waiting = true;
+    } else {
+      keys.Add(KeyFromByte(data[i]), waiting);
+      waiting = true;
+    }
+  }
+
+  FuzzWatch watch;
+  Console console(keys, {&watch});
+  keys.Watch(console.screen());
+  try {
+    console.SetScreenMode(9, 1, 1);
+    if (column == kPendingColumn) {
+      console.MoveCursor(row, kColumns);
+      console.PrintText("?", Ending::Stay);
+    } else {
+      console.MoveCursor(row, column);
+    }
+    for (;;) {
+      const Text line = LineEditor(console).Run();
+      Check(line.size() <= kMaxLineLength, "the line holds at most 255 characters");
+      for (char c : line)
+        Check(CanBeInLine(c), "no tab, carriage return, line feed or zero byte in the line");
+      CheckCursorOnGrid(console.screen());
+    }
+  } catch (const ProgramEnd&) {
+  }
+  return 0;
+}

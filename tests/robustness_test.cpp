@@ -1,0 +1,446 @@
+// Faults from outside the program: a signal during an entry, a standard output that cannot be
+// written, standard input that ends in the middle of a line, and the window closed during an
+// entry. Each run is the built program, started by hand so that the fault can hit it while it
+// waits for a key.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/support/program_run.h"
+#include "tests/support/screen_reader.h"
+
+// X11 comes last: its macros (None, Bool, Status) break headers included after it.
+#include <X11/Xlib.h>
+
+namespace kryvon {
+namespace {
+
+using testing::LoadPng;
+using testing::PageOf;
+using testing::ReadText;
+using testing::RunProgram;
+
+constexpr auto kPatience = std::chrono::seconds(20);
+constexpr std::string_view kBlankDisplay =
+    "\x1b[2J";  // every way of giving the display back blanks it
+
+enum class Input { Pipe, Terminal };
+enum class Output { Pipe, Terminal, Closed, BrokenPipe, Full };
+
+// The program running with standard input kept open, its snapshots in a folder of its own.
+class Launch {
+ public:
+  Launch(Input input, Output output, std::vector<std::string> environment = {}) {
+    char folder_template[] = "/tmp/kryvon-fault-XXXXXX";
+    folder_ = mkdtemp(folder_template);
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, slave = -1;
+    if (input == Input::Terminal || output == Output::Terminal) {
+      winsize size{};
+      size.ws_row = 25;
+      size.ws_col = 80;
+      if (openpty(&terminal_, &slave, nullptr, nullptr, &size) != 0)
+        throw std::runtime_error("openpty");
+      tcgetattr(terminal_, &initial_settings_);
+    }
+    if (input == Input::Pipe && pipe(in) != 0) throw std::runtime_error("pipe");
+    if ((output == Output::Pipe || output == Output::BrokenPipe) && pipe(out) != 0)
+      throw std::runtime_error("pipe");
+    if (pipe(err) != 0) throw std::runtime_error("pipe");
+
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (slave >= 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+      }
+      dup2(input == Input::Terminal ? slave : in[0], STDIN_FILENO);
+      switch (output) {
+        case Output::Terminal:
+          dup2(slave, STDOUT_FILENO);
+          break;
+        case Output::Pipe:
+        case Output::BrokenPipe:
+          dup2(out[1], STDOUT_FILENO);
+          break;
+        case Output::Closed:
+          close(STDOUT_FILENO);
+          break;
+        case Output::Full:
+          dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+          break;
+      }
+      dup2(err[1], STDERR_FILENO);
+      closefrom(STDERR_FILENO + 1);
+      signal(SIGPIPE, SIG_DFL);
+      setenv("KRYVON_DISPLAY", "none", 1);
+      setenv("KRYVON_SNAPSHOTS", snapshots().c_str(), 1);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
+      execl(KRYVON_BINARY, "kryvon", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int fd : {in[0], out[1], err[1], slave}) {
+      if (fd >= 0) close(fd);
+    }
+    input_ = input == Input::Terminal ? terminal_ : in[1];
+    output_ = output == Output::Terminal ? terminal_ : out[0];
+    if (output == Output::BrokenPipe) {
+      close(output_);  // the reader is gone before the program writes anything
+      output_ = -1;
+    }
+    error_ = err[0];
+    signal(SIGPIPE, SIG_IGN);
+  }
+
+  ~Launch() {
+    if (!exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {input_ == terminal_ ? -1 : input_, output_ == terminal_ ? -1 : output_, error_,
+                   terminal_}) {
+      if (fd >= 0) close(fd);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(input_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  void Signal(int number) {
+    while (Pump(50)) {
+    }
+    signalled_at_ = output_text_.size();
+    ASSERT_EQ(kill(pid_, number), 0);
+  }
+
+  // Waits until the program has written `count` snapshots, or has ended.
+  bool WaitForSnapshots(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (Snapshots().size() < count) {
+      if (std::chrono::steady_clock::now() > deadline || Exited()) return false;
+      Pump(20);
+    }
+    return true;
+  }
+
+  // Waits for the end, reading what the program writes all the while; false when it does not end.
+  bool WaitForExit() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!Exited()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Pump(20);
+    }
+    while (Pump(0)) {
+    }
+    return true;
+  }
+
+  // How the program ended: its exit status, or nothing when a signal ended it.
+  std::optional<int> exit_status() const {
+    if (!exited_ || !WIFEXITED(status_)) return std::nullopt;
+    return WEXITSTATUS(status_);
+  }
+  std::string output_after_signal() const { return output_text_.substr(signalled_at_); }
+  const std::string& error_text() const { return error_text_; }
+  int terminal() const { return terminal_; }
+  const termios& initial_settings() const { return initial_settings_; }
+
+  std::vector<std::string> Snapshots() const {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(snapshots(), error))
+      files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+ private:
+  std::string snapshots() const { return folder_ + "/snapshots"; }
+
+  bool Exited() {
+    if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    return exited_;
+  }
+
+  // Reads what is there on the output and the error output; true when something came.
+  bool Pump(int timeout_ms) {
+    pollfd fds[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
+    if (poll(fds, 2, timeout_ms) <= 0) return false;
+    bool got = false;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[65536];
+      const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        (i == 0 ? output_text_ : error_text_).append(buffer, static_cast<std::size_t>(count));
+        got = true;
+      } else if (i == 0 && fds[i].fd != terminal_) {
+        close(output_);
+        output_ = -1;
+      } else if (i == 1) {
+        close(error_);
+        error_ = -1;
+      } else {
+        output_ = -1;  // the terminal's other side is closed; keep it for its settings
+      }
+    }
+    return got;
+  }
+
+  std::string folder_;
+  pid_t pid_ = -1;
+  int terminal_ = -1;  // the master side of the pseudo-terminal
+  termios initial_settings_{};
+  int input_ = -1, output_ = -1, error_ = -1;
+  std::string output_text_, error_text_;
+  std::size_t signalled_at_ = 0;
+  bool exited_ = false;
+  int status_ = 0;
+};
+
+// The program ends through its own way out: a status, not death by the signal.
+void ExpectEndedNormally(const Launch& run) {
+  EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << run.error_text();
+  EXPECT_EQ(run.error_text().find("Sanitizer"), std::string::npos) << run.error_text();
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  Input input;
+  Output output;
+  const char* display;
+};
+
+class SignalDuringEntry : public ::testing::TestWithParam<SignalCase> {};
+
+// Half a line typed at the menu prompt, then the signal: the program gives back the start-up
+// display (the terminal it was started from, blank, in its own settings) and ends.
+TEST_P(SignalDuringEntry, GivesBackTheStartupDisplayAndEnds) {
+  const SignalCase& c = GetParam();
+  Launch run(c.input, c.output,
+             {std::string("KRYVON_DISPLAY=") + c.display, "TERM=xterm-256color"});
+  const termios& before = run.initial_settings();
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
+  run.Type("12");
+  if (c.input == Input::Terminal) {
+    termios during{};
+    ASSERT_EQ(tcgetattr(run.terminal(), &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the terminal display reads raw keys";
+  }
+  run.Signal(c.signal);
+  ASSERT_TRUE(run.WaitForExit()) << "still running after the signal";
+  ExpectEndedNormally(run);
+  EXPECT_NE(run.output_after_signal().find(kBlankDisplay), std::string::npos)
+      << "the display is not blanked after the signal";
+  EXPECT_EQ(run.Snapshots().size(), 2u) << "the menu, then the last picture before the end";
+
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.terminal(), &after), 0);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG))
+      << "the terminal is left in the program's own mode";
+  EXPECT_EQ(after.c_iflag & ICRNL, before.c_iflag & ICRNL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SignalDuringEntry,
+    ::testing::Values(
+        SignalCase{"SigtermPipedInput", SIGTERM, Input::Pipe, Output::Terminal, "none"},
+        SignalCase{"SighupPipedInput", SIGHUP, Input::Pipe, Output::Terminal, "none"},
+        SignalCase{"SigtermTerminalDisplay", SIGTERM, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SighupTerminalDisplay", SIGHUP, Input::Terminal, Output::Terminal, "terminal"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+struct OutputCase {
+  const char* name;
+  Output output;
+};
+
+class UnwritableOutput : public ::testing::TestWithParam<OutputCase> {};
+
+// The transcript cannot be written; the program still runs to its end and keeps its snapshots.
+TEST_P(UnwritableOutput, ProgramRunsToItsEnd) {
+  Launch run(Input::Pipe, GetParam().output);
+  run.Type("3\r100\r\r10\r\r");
+  ASSERT_TRUE(run.WaitForExit()) << "the program did not end";
+  ExpectEndedNormally(run);
+  const auto snapshots = run.Snapshots();
+  ASSERT_EQ(snapshots.size(), 6u) << "menu, value, continue prompt, menu, closing prompt, the end";
+  EXPECT_EQ(ReadText(PageOf(LoadPng(snapshots[1])), 2, 30, 22), "Converting BTU/m to HP");
+  EXPECT_EQ(ReadText(PageOf(LoadPng(snapshots[4])), 20, 25, 30), " press any key when finished? ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnwritableOutput,
+                         ::testing::Values(OutputCase{"Closed", Output::Closed},
+                                           OutputCase{"ReaderGone", Output::BrokenPipe},
+                                           OutputCase{"DeviceFull", Output::Full}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+struct MidLineCase {
+  const char* name;
+  const char* input;  // ends without the Enter of its last line
+  int row, column;    // where the prompt and the partial line stand on the last picture
+  const char* shown;  // the prompt, "? " and the partial line
+};
+
+class InputEndsMidLine : public ::testing::TestWithParam<MidLineCase> {};
+
+// The partial line stays where it was typed; the report "Input past end of file" follows on the
+// next row, and the program ends with status 0.
+TEST_P(InputEndsMidLine, ReportsInputPastEndOfFile) {
+  const MidLineCase& c = GetParam();
+  const auto run = RunProgram(c.input);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  ASSERT_FALSE(run.snapshots.empty());
+  const Page last = PageOf(LoadPng(run.snapshots.back()));
+  const std::string_view shown = c.shown;
+  EXPECT_EQ(ReadText(last, c.row, c.column, static_cast<int>(shown.size())), shown);
+  const std::string report = ReadText(last, c.row + 1, 1, 62);
+  EXPECT_EQ(report.substr(0, 53), "Input past end of file in module KRYVON2A at address ")
+      << report;
+  EXPECT_EQ(report[57], ':') << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InputEndsMidLine,
+    ::testing::Values(
+        // The report's new line from row 24 scrolls the menu up one row.
+        MidLineCase{"MenuChoice", "1", 22, 29, " 1 2 3 4 5 6 7 8 9 or 10? 1"},
+        MidLineCase{"Value", "3\r12", 4, 32, "BTU per minute? 12"},
+        MidLineCase{"ContinuePrompt", "3\r100\rab", 20, 25, "<<press any key to continue>> ? ab"},
+        MidLineCase{"ClosingPrompt", "10\rbye", 20, 25, " press any key when finished? bye"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// An X server of our own on a display number it picks among the free ones, or nothing.
+class Xvfb {
+ public:
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Start() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+    int ready[2];
+    if (pipe(ready) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      close(ready[0]);
+      const std::string fd = std::to_string(ready[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ready[1]);
+    std::string number;
+    pollfd wait_ready{ready[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&wait_ready, 1, 20000) > 0) {
+      char buffer[16];
+      const ssize_t got = read(ready[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ready[0]);
+    if (number.find('\n') == std::string::npos) return false;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Asks every top-level window called `title` to close, as a window manager's close button does.
+int CloseWindows(const std::string& display_name, const char* title) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return 0;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  int closed = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display, children[i], &name) == 0 || name == nullptr) continue;
+      if (std::strcmp(name, title) == 0) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = children[i];
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, children[i], False, NoEventMask, &event);
+        ++closed;
+      }
+      XFree(name);
+    }
+    XFree(children);
+  }
+  XCloseDisplay(display);
+  return closed;
+}
+
+class WindowClosedDuringEntry : public ::testing::TestWithParam<Input> {};
+
+// Keys from the window itself (standard input a terminal) or piped: closing the window while the
+// menu waits ends the program, with the last picture taken and status 0.
+TEST_P(WindowClosedDuringEntry, EndsTheProgram) {
+  Xvfb server;
+  if (!server.Start()) GTEST_SKIP() << "no Xvfb (Debian package xvfb)";
+  Launch run(GetParam(), Output::Pipe, {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
+  run.Type("12");
+  int closed = 0;
+  for (int attempt = 0; attempt < 100 && closed == 0; ++attempt) {
+    closed = CloseWindows(server.display(), "Kryvon Calculator");
+    if (closed == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(closed, 1) << "no window called Kryvon Calculator";
+  ASSERT_TRUE(run.WaitForExit()) << "still running after the window was closed";
+  ExpectEndedNormally(run);
+  EXPECT_EQ(run.Snapshots().size(), 2u) << "the menu, then the last picture before the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WindowClosedDuringEntry,
+                         ::testing::Values(Input::Terminal, Input::Pipe), [](const auto& tested) {
+                           return tested.param == Input::Terminal ? "KeysFromTheWindow"
+                                                                  : "PipedKeys";
+                         });
+
+}  // namespace
+}  // namespace kryvon
