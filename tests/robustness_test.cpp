@@ -27,6 +27,7 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/screen_reader.h"
+#include "tests/support/xvfb.h"
 
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.
 #include <X11/Xlib.h>
@@ -336,54 +337,6 @@ INSTANTIATE_TEST_SUITE_P(
         MidLineCase{"ClosingPrompt", "10\rbye", 20, 25, " press any key when finished? bye"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
-// An X server of our own on a display number it picks among the free ones, or nothing.
-class Xvfb {
- public:
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool Start() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
-    int ready[2];
-    if (pipe(ready) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      close(ready[0]);
-      const std::string fd = std::to_string(ready[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    pollfd wait_ready{ready[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&wait_ready, 1, 20000) > 0) {
-      char buffer[16];
-      const ssize_t got = read(ready[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      number.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(ready[0]);
-    if (number.find('\n') == std::string::npos) return false;
-    display_ = ":" + number.substr(0, number.find('\n'));
-    return true;
-  }
-
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 // Asks every top-level window called `title` to close, as a window manager's close button does.
 int CloseWindows(const std::string& display_name, const char* title) {
   Display* display = XOpenDisplay(display_name.c_str());
@@ -420,8 +373,11 @@ class WindowClosedDuringEntry : public ::testing::TestWithParam<Input> {};
 // Keys from the window itself (standard input a terminal) or piped: closing the window while the
 // menu waits ends the program, with the last picture taken and status 0.
 TEST_P(WindowClosedDuringEntry, EndsTheProgram) {
-  Xvfb server;
-  if (!server.Start()) GTEST_SKIP() << "no Xvfb (Debian package xvfb)";
+  testing::XvfbServer server;
+  const std::string binary = testing::XvfbServer::FindBinary();
+  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  if (const std::string why = server.Start(binary, "1024x768x24"); !why.empty())
+    GTEST_SKIP() << "Xvfb cannot be had: " << why;
   Launch run(GetParam(), Output::Pipe, {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
   ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
   run.Type("12");

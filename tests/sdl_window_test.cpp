@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/presentation.h"
+#include "tests/support/xvfb.h"
 
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.
 #include <SDL_syswm.h>
@@ -28,72 +29,6 @@
 
 namespace kryvon {
 namespace {
-
-// An Xvfb of our own, on a display number it picks itself among the free ones.
-class XvfbServer {
- public:
-  ~XvfbServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-
-  static std::string FindBinary() {
-    if (access("/usr/bin/Xvfb", X_OK) == 0) return "/usr/bin/Xvfb";
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-      const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-      const std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
-      if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-      start = end + 1;
-    }
-    return "";
-  }
-
-  // Empty on success, else why not.
-  std::string Start(const std::string& binary) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    pid_ = fork();
-    if (pid_ < 0) return "fork failed";
-    if (pid_ == 0) {
-      // The server goes with the test, even when the test crashes.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(fds[0]);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      const std::string fd = std::to_string(fds[1]);
-      execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-            "1600x1200x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&ready, 1, 20000) > 0) {
-      char buffer[16];
-      const ssize_t got = read(fds[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      number.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) return "Xvfb did not start";
-    display_ = ":";
-    display_ += number.substr(0, number.find('\n'));
-    return "";
-  }
-
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // The window's contents as the X server holds them.
 struct Capture {
@@ -161,7 +96,7 @@ std::uint8_t Attribute(int x, int y) {
 class SdlWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string binary = XvfbServer::FindBinary();
+    const std::string binary = testing::XvfbServer::FindBinary();
     if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
     const std::string why = server_.Start(binary);
     if (!why.empty()) GTEST_SKIP() << "Xvfb cannot be had: " << why;
@@ -294,7 +229,7 @@ class SdlWindowTest : public ::testing::Test {
     }
   }
 
-  XvfbServer server_;
+  testing::XvfbServer server_;
   std::unique_ptr<SdlWindow> window_;
   Display* x_display_ = nullptr;
   Window x_window_ = 0;

@@ -1,0 +1,69 @@
+#include "tests/support/xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kryvon::testing {
+
+XvfbServer::~XvfbServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+}
+
+std::string XvfbServer::FindBinary() {
+  if (access("/usr/bin/Xvfb", X_OK) == 0) return "/usr/bin/Xvfb";
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+std::string XvfbServer::Start(const std::string& binary, const std::string& screen) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_ = fork();
+  if (pid_ < 0) return "fork failed";
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(fds[0]);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    const std::string fd = std::to_string(fds[1]);
+    execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+          "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd ready{fds[0], POLLIN, 0};
+  while (number.find('\n') == std::string::npos && poll(&ready, 1, 20000) > 0) {
+    char buffer[16];
+    const ssize_t got = read(fds[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) return "Xvfb did not start";
+  number.resize(number.find('\n'));
+  display_.assign(1, ':').append(number);
+  return "";
+}
+
+}  // namespace kryvon::testing
