@@ -159,11 +159,13 @@ void SdlWindow::Show(const Frame& frame, WaitPoint) {
     const Page& page = *frame.page;
     for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = colours[page[i] & 0x0F];
   }
+  // Only a changed picture is sent and drawn again.
   if (picture != pixels_) {
     pixels_.swap(picture);
     Upload();
+    redraw_needed_ = true;
   }
-  Redraw();
+  if (redraw_needed_) Redraw();
 }
 
 void SdlWindow::ShowTextDisplay() {
