@@ -73,7 +73,7 @@ class SdlWindow final : public Presentation, public KeySource {
   int max_texture_width_ = 0;
   int max_texture_height_ = 0;
   std::vector<std::uint32_t> pixels_;  // ARGB of the picture last shown
-  bool redraw_needed_ = true;  // the window has not been drawn yet
+  bool redraw_needed_ = true;          // the window has not been drawn yet
 
   std::deque<Key> keys_;
   std::uint16_t modifiers_ = 0;  // as the last key event reported them

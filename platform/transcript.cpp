@@ -8,9 +8,7 @@
 #include "console/codepage.h"
 
 namespace kryvon {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string Transcript::Text(const Frame& frame) {
   std::string out;
