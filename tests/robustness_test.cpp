@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -237,6 +238,10 @@ struct SignalCase {
   const char* display;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SignalDuringEntry : public ::testing::TestWithParam<SignalCase> {};
 
 // Half a line typed at the menu prompt, then the signal: the program gives back the start-up
@@ -282,6 +287,10 @@ struct OutputCase {
   Output output;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UnwritableOutput : public ::testing::TestWithParam<OutputCase> {};
 
 // The transcript cannot be written; the program still runs to its end and keeps its snapshots.
@@ -308,6 +317,10 @@ struct MidLineCase {
   int row, column;    // where the prompt and the partial line stand on the last picture
   const char* shown;  // the prompt, "? " and the partial line
 };
+
+void PrintTo(const MidLineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InputEndsMidLine : public ::testing::TestWithParam<MidLineCase> {};
 
@@ -366,6 +379,10 @@ int CloseWindows(const std::string& display_name, const char* title) {
   }
   XCloseDisplay(display);
   return closed;
+}
+
+void PrintTo(Input input, std::ostream* os) {
+  *os << (input == Input::Pipe ? "PipedKeys" : "KeysFromTheWindow");
 }
 
 class WindowClosedDuringEntry : public ::testing::TestWithParam<Input> {};
