@@ -16,6 +16,7 @@
 #include "console/cell_reader.h"
 #include "console/codepage.h"
 #include "platform/signals.h"
+#include "platform/write_all.h"
 
 namespace kryvon {
 namespace {
@@ -41,27 +42,6 @@ struct TerminalState {
 };
 TerminalState state;
 
-void WriteAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written > 0) {
-      data += written;
-      length -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && errno == EAGAIN) {
-      pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, 100);
-    } else {
-      return;  // the terminal is gone
-    }
-  }
-}
-
-void WriteText(int fd, const char* text) {
-  WriteAll(fd, text, std::strlen(text));
-}
-
 void Wake() {
   if (state.event_pipe[1] >= 0) {
     const char byte = 0;
@@ -73,7 +53,7 @@ void Wake() {
 void GiveBack() {
   if (!state.raw_on) return;
   state.raw_on = 0;
-  if (state.screen_fd >= 0) WriteText(state.screen_fd, state.restore_text);
+  if (state.screen_fd >= 0) WriteAll(state.screen_fd, state.restore_text);
   tcsetattr(state.in_fd, TCSADRAIN, &state.saved);
 }
 
@@ -81,7 +61,7 @@ void GiveBack() {
 void TakeOver() {
   if (!state.owned) return;
   tcsetattr(state.in_fd, TCSADRAIN, &state.raw);
-  if (!state.raw_on && state.screen_fd >= 0) WriteText(state.screen_fd, state.enter_text);
+  if (!state.raw_on && state.screen_fd >= 0) WriteAll(state.screen_fd, state.enter_text);
   state.raw_on = 1;
 }
 
@@ -372,7 +352,7 @@ void TerminalDisplay::ShowTextDisplay() {
 }
 
 void TerminalDisplay::Bell() {
-  WriteText(out_fd_, "\a");
+  WriteAll(out_fd_, "\a");
 }
 
 void TerminalDisplay::AppendColour(std::string& out, const Rgb& colour, bool background) const {
@@ -393,7 +373,7 @@ void TerminalDisplay::Render(bool whole) {
     out += linux_console_ ? "\x1b[?0c" : "\x1b[0 q";
     out += "\x1b[?25h";
     shown_valid_ = false;
-    WriteAll(out_fd_, out.data(), out.size());
+    WriteAll(out_fd_, out);
     return;
   }
   winsize size{};
@@ -406,7 +386,7 @@ void TerminalDisplay::Render(bool whole) {
                           std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + ").";
     if (message.size() > size.ws_col) message.resize(size.ws_col);
     out += "\x1b[0m\x1b[2J\x1b[H" + message;
-    WriteAll(out_fd_, out.data(), out.size());
+    WriteAll(out_fd_, out);
     return;
   }
   too_small_ = false;
@@ -452,7 +432,7 @@ void TerminalDisplay::Render(bool whole) {
     }
     out += "\x1b[?25h";
   }
-  WriteAll(out_fd_, out.data(), out.size());
+  WriteAll(out_fd_, out);
 }
 
 }  // namespace kryvon

@@ -23,7 +23,6 @@ class TerminalKeyParser {
   void Flush();
 
   bool HasKey() const { return !keys_.empty(); }
-  std::size_t KeyCount() const { return keys_.size(); }
   const Key& NextKey() const { return keys_.front(); }  // HasKey() must be true
   Key TakeKey();                                        // the oldest decoded key
 

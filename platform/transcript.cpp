@@ -1,14 +1,10 @@
 #include "platform/transcript.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "console/cell_reader.h"
 #include "console/codepage.h"
+#include "platform/write_all.h"
 
 namespace kryvon {
-namespace {}  // namespace
 
 std::string Transcript::Text(const Frame& frame) {
   std::string out;
@@ -32,21 +28,8 @@ std::string Transcript::Text(const Frame& frame) {
 
 void Transcript::Show(const Frame& frame, WaitPoint point) {
   if (stopped_ || point == WaitPoint::Key) return;
-  const std::string text = Text(frame);
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = write(fd_, data, left);
-    if (written > 0) {
-      data += written;
-      left -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      stopped_ = true;  // EPIPE and the like: the reader has gone
-      return;
-    }
-  }
+  // EPIPE and the like: the reader has gone, and the program goes on without a transcript.
+  if (!WriteAll(fd_, Text(frame))) stopped_ = true;
 }
 
 }  // namespace kryvon

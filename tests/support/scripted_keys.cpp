@@ -14,7 +14,6 @@ void ScriptedKeys::AddBytes(std::string_view bytes) {
 
 Key ScriptedKeys::ReadKey() {
   while (!keys_.empty() && keys_.front() == kMark) keys_.pop_front();
-  ++reads_;
   if (keys_.empty()) return Key::Of(KeyKind::EndOfInput);
   const Key key = keys_.front();
   keys_.pop_front();

@@ -25,14 +25,12 @@ class ScriptedKeys : public KeySource {
   bool KeyWaiting() override;
   void Pause(int duration_ms) override { paused_ms_ += duration_ms; }
 
-  int reads() const { return reads_; }
   int paused_ms() const { return paused_ms_; }
   bool empty() const { return keys_.empty(); }
 
  private:
   static constexpr Key kMark{KeyKind::Other, 0xFF};
   std::deque<Key> keys_;
-  int reads_ = 0;
   int paused_ms_ = 0;
 };
 

@@ -1,0 +1,13 @@
+// Writing to a file descriptor until every byte is out.
+#pragma once
+
+#include <string_view>
+
+namespace kryvon {
+
+// Writes all of `bytes`, retrying after interruptions and waiting while a non-blocking descriptor
+// is full. False when the descriptor takes no more (closed, its reader gone, the disk full). Safe
+// in a signal handler: it uses only write and poll.
+bool WriteAll(int fd, std::string_view bytes);
+
+}  // namespace kryvon
