@@ -51,4 +51,8 @@ Key KeyFromByte(std::uint8_t byte) {
   }
 }
 
+Key KeyFromPipedByte(std::uint8_t byte) {
+  return byte == '\n' ? Key::Of(KeyKind::Other) : KeyFromByte(byte);
+}
+
 }  // namespace kryvon

@@ -56,9 +56,13 @@ struct Key {
   friend constexpr bool operator==(const Key&, const Key&) = default;
 };
 
-// The key that a byte of non-keyboard input stands for: 13 is Enter, 10 Ctrl-J, 8 Backspace,
-// 9 Tab, 27 Esc, 3 a break, 0 enters byte 254, the Ctrl letters keep their editing roles and every
-// other byte is a character key.
+// The key that a control byte or character byte typed at a keyboard stands for: 13 is Enter,
+// 10 Ctrl-J, 8 Backspace, 9 Tab, 27 Esc, 3 a break, 0 enters byte 254, the Ctrl letters keep their
+// editing roles and every other byte is a character key.
 Key KeyFromByte(std::uint8_t byte);
+
+// The key that a byte of piped input stands for: as typed, except that a line feed does nothing,
+// so that lines ending in carriage return and line feed read like lines ending in carriage return.
+Key KeyFromPipedByte(std::uint8_t byte);
 
 }  // namespace kryvon

@@ -192,6 +192,8 @@ void LineEditor::Act(Key key) {
     case KeyKind::Break:
       Break();
     case KeyKind::EndOfInput:
+      // The report starts below the row of the cursor, so a wrapped line stays whole.
+      PlaceTextCursor();
       console_.FatalError("Input past end of file");
     case KeyKind::Quit:
       console_.EndProgram();
@@ -220,11 +222,15 @@ void LineEditor::Act(Key key) {
   }
 }
 
+void LineEditor::PlaceTextCursor() {
+  ScrollToShow(cursor_);
+  const Cell cell = CellOf(cursor_);
+  screen_.MoveCursor(std::max(cell.row, 1), cell.column);
+}
+
 void LineEditor::Break() {
   cursor_ = static_cast<int>(line_.size());
-  ScrollToShow(cursor_);
-  const Cell end = CellOf(cursor_);
-  screen_.MoveCursor(std::max(end.row, 1), end.column);
+  PlaceTextCursor();
   while (console_.keys_.KeyWaiting()) {
     const KeyKind kind = console_.keys_.ReadKey().kind;
     if (kind == KeyKind::EndOfInput || kind == KeyKind::Quit) break;
@@ -249,8 +255,7 @@ Text LineEditor::Run() {
     Act(key);
     if (!done_) ToggleMark();
   }
-  const Cell cell = CellOf(cursor_);
-  screen_.MoveCursor(std::max(cell.row, 1), cell.column);
+  PlaceTextCursor();
   return line_;
 }
 

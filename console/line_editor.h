@@ -25,6 +25,8 @@ class LineEditor {
   // Writes the cells from `from` to the end of the line, and blanks what the line covered before.
   void Redraw(int from);
   void ToggleMark();
+  // Moves the text cursor to the cell of the edit cursor.
+  void PlaceTextCursor();
   Key NextKey();
   bool Enter(const Text& characters);  // typed characters at the cursor; false when refused
   void Act(Key key);

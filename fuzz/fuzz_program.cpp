@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace kryvon;
   using namespace kryvon::fuzz;
   FuzzKeys keys;
-  for (std::size_t i = 0; i < size; ++i) keys.Add(KeyFromByte(data[i]));
+  for (std::size_t i = 0; i < size; ++i) keys.Add(KeyFromPipedByte(data[i]));
   FuzzWatch watch;
   Console console(keys, {&watch});
   keys.Watch(console.screen());

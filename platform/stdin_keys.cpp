@@ -49,7 +49,7 @@ Key StdinKeys::ReadKey() {
     if (signals::TerminationRequested() || quit_) return Key::Of(KeyKind::Quit);
     return Key::Of(KeyKind::EndOfInput);
   }
-  return KeyFromByte(buffer_[start_++]);
+  return KeyFromPipedByte(buffer_[start_++]);
 }
 
 bool StdinKeys::KeyWaiting() {

@@ -350,6 +350,64 @@ INSTANTIATE_TEST_SUITE_P(
         MidLineCase{"ClosingPrompt", "10\rbye", 20, 25, " press any key when finished? bye"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+struct ShownText {
+  int row, column;
+  std::string text;
+};
+
+struct WrappedFieldCase {
+  const char* name;
+  std::string input;             // ends inside an entry whose field takes more than one row
+  std::vector<ShownText> field;  // what the last picture shows of the prompt and the field
+  int report_row;
+};
+
+void PrintTo(const WrappedFieldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InputEndsInAWrappedField : public ::testing::TestWithParam<WrappedFieldCase> {};
+
+// The report starts on the row below the edit cursor, wherever in the field that stands, and the
+// cursor's own row keeps what it shows.
+TEST_P(InputEndsInAWrappedField, ReportsBelowTheCursorRow) {
+  const WrappedFieldCase& c = GetParam();
+  const auto run = RunProgram(c.input);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  ASSERT_FALSE(run.snapshots.empty());
+  const Page last = PageOf(LoadPng(run.snapshots.back()));
+  for (const ShownText& shown : c.field) {
+    EXPECT_EQ(ReadText(last, shown.row, shown.column, static_cast<int>(shown.text.size())),
+              shown.text)
+        << "row " << shown.row;
+  }
+  EXPECT_EQ(ReadText(last, c.report_row, 1, 53),
+            "Input past end of file in module KRYVON2A at address ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InputEndsInAWrappedField,
+    ::testing::Values(
+        // Rows 23 and 24 at the menu prompt; the report's new lines scroll the menu up one row.
+        WrappedFieldCase{
+            "MenuPromptWraps",
+            std::string("123456789012345678901234567890"),
+            {{21, 29, " 1 2 3 4 5 6 7 8 9 or 10? 12345678901234567890123456"}, {22, 1, "7890"}},
+            23},
+        WrappedFieldCase{"ValuePromptWraps",
+                         "5\r" + std::string(60, 'A'),
+                         {{4, 26, "Tons of Refrigeration? " + std::string(32, 'A')},
+                          {5, 1, std::string(28, 'A') + "  "}},
+                         6},
+        // 110 characters scroll the field up a row; Home puts the cursor on the prompt's row.
+        WrappedFieldCase{"ScrolledFieldThenHome",
+                         std::string(110, 'B') + "\x0b",
+                         {{22, 29, " 1 2 3 4 5 6 7 8 9 or 10? " + std::string(26, 'B')},
+                          {23, 63, std::string(18, 'B')},
+                          {24, 1, "BBBB "}},
+                         23}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
 // Asks every top-level window called `title` to close, as a window manager's close button does.
 int CloseWindows(const std::string& display_name, const char* title) {
   Display* display = XOpenDisplay(display_name.c_str());

@@ -9,7 +9,7 @@ ScriptedKeys ScriptedKeys::FromBytes(std::string_view bytes) {
 }
 
 void ScriptedKeys::AddBytes(std::string_view bytes) {
-  for (unsigned char byte : bytes) keys_.push_back(KeyFromByte(byte));
+  for (unsigned char byte : bytes) keys_.push_back(KeyFromPipedByte(byte));
 }
 
 Key ScriptedKeys::ReadKey() {
