@@ -20,38 +20,50 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
   $(if $(SWRAST),LD_PRELOAD=$(SWRAST))
 
-.PHONY: all run test deps configure bench fuzz test-sanitize format clean
+DEPS = tools/install-deps.sh
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKRYVON_WERROR=$(WERROR)
 
+.PHONY: all run test configure bench fuzz test-sanitize format clean
+
+# Tests are built only where they are asked for (BUILD_TESTING): `make test` turns them on in
+# $(BUILD), and after that the same folder keeps them.
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKRYVON_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	$(CONFIGURE) $(CMAKE_FLAGS)
 
-deps:
-	@tools/install-deps.sh
-
-run: deps all
+run:
+	@$(DEPS) run
+	$(CONFIGURE) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target kryvon
 	./$(BUILD)/kryvon
 
-test: deps all
+test:
+	@$(DEPS) run test
+	$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Sanitized builds keep warnings as warnings: the sanitizers make the compiler warn where the
 # ordinary build does not, and the ordinary build is the one held to -Werror.
-test-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRYVON_SANITIZE=ON -DKRYVON_WERROR=OFF $(CMAKE_FLAGS)
+test-sanitize:
+	@$(DEPS) run test
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKRYVON_SANITIZE=ON \
+	  -DKRYVON_WERROR=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && env $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
-fuzz: deps
+fuzz:
+	@$(DEPS) run fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
-	  -DKRYVON_FUZZ=ON -DKRYVON_TESTS=OFF -DKRYVON_WERROR=OFF $(CMAKE_FLAGS)
+	  -DKRYVON_FUZZ=ON -DKRYVON_WERROR=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-bench: deps
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKRYVON_BENCH=ON -DKRYVON_TESTS=OFF $(CMAKE_FLAGS)
+bench:
+	@$(DEPS) run bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKRYVON_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/console_bench
 	$(BENCH_BUILD)/bench/program_bench $(BENCH_BUILD)/kryvon

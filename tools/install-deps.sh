@@ -1,9 +1,31 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing Kryvon need, when missing.
+# Installs the Debian packages of the named sets, when missing: tools/install-deps.sh SET...
+#   run      building and running the program
+#   test     the test suite (with run and package: the tests build and check the package too)
+#   fuzz     libFuzzer builds (clang)
+#   bench    the benchmarks
+#   package  the Debian package
 set -eu
 
-packages="cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev libgmock-dev \
-libbenchmark-dev xvfb xauth tmux units clang libclang-rt-14-dev clang-16 libclang-rt-16-dev"
+packages_of() {
+  case "$1" in
+    run) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev" ;;
+    test) echo "libgtest-dev libgmock-dev libx11-dev xvfb xauth tmux" ;;
+    fuzz) echo "clang-16 libclang-rt-16-dev" ;;
+    bench) echo "libbenchmark-dev units" ;;
+    package) echo "dpkg-dev file" ;;
+    *)
+      echo "install-deps.sh: unknown package set '$1' (run, test, fuzz, bench, package)" >&2
+      return 1
+      ;;
+  esac
+}
+
+[ $# -gt 0 ] || set -- run
+packages=""
+for set_name in "$@"; do
+  packages="$packages $(packages_of "$set_name")"
+done
 
 missing=""
 for package in $packages; do
@@ -25,6 +47,8 @@ else
   echo "Install them as root (apt-get install$missing), or install sudo." >&2
   exit 1
 fi
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+# Other apt users (an update running in the background) are waited for, not failed on.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 update -qq
 # shellcheck disable=SC2086
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq \
+  --no-install-recommends $missing
