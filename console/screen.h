@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "console/font.h"
-#include "console/presentation.h"
+#include "console/picture.h"
 #include "console/types.h"
 
 namespace kryvon {

@@ -1,11 +1,11 @@
-#include "console/cell_reader.h"
+#include "platform/text/cell_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "console/codepage.h"
 #include "console/font.h"
+#include "platform/text/codepage.h"
 
 namespace kryvon {
 namespace {

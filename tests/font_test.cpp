@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "console/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace kryvon {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/transcript.h"
+#include "platform/text/transcript.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

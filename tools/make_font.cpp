@@ -5,7 +5,7 @@
 // The program's build needs neither FreeType nor the font; rerun this only to change the table.
 // From the repository root:
 // clang-format off
-//   g++ -std=c++20 -O2 -I. tools/make_font.cpp console/codepage.cpp $(pkg-config --cflags --libs freetype2) -o /tmp/make_font && /tmp/make_font
+//   g++ -std=c++20 -O2 -I. tools/make_font.cpp platform/text/codepage.cpp $(pkg-config --cflags --libs freetype2) -o /tmp/make_font && /tmp/make_font
 // clang-format on
 // Arguments (optional): [font.ttf [output.cpp]].
 //
@@ -23,7 +23,7 @@
 #include <iostream>
 #include <string>
 
-#include "console/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/presentation.h"
+#include "console/picture.h"
 
 namespace kryvon::testing {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "console/presentation.h"
+#include "console/picture.h"
 
 namespace kryvon::testing {
 

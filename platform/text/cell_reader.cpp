@@ -1,10 +1,10 @@
-#include "console/cell_reader.h"
+#include "platform/text/cell_reader.h"
 
 #include <cstring>
 #include <map>
 
-#include "console/codepage.h"
 #include "console/font.h"
+#include "platform/text/codepage.h"
 
 namespace kryvon {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/key.h"
-#include "platform/sdl_window.h"
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
+#include "platform/window/display.h"
 
 namespace kryvon {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sdl_window.h"
+#include "platform/window/display.h"
 
 #include <SDL.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/sdl_keymap.h"
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
+#include "platform/window/keymap.h"
 
 namespace kryvon {
 namespace {

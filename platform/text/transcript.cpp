@@ -1,8 +1,8 @@
-#include "platform/transcript.h"
+#include "platform/text/transcript.h"
 
-#include "console/cell_reader.h"
-#include "console/codepage.h"
-#include "platform/write_all.h"
+#include "platform/posix/write_all.h"
+#include "platform/text/cell_reader.h"
+#include "platform/text/codepage.h"
 
 namespace kryvon {
 

@@ -11,13 +11,13 @@
 
 #include "calculator/calculator.h"
 #include "console/console.h"
-#include "platform/sdl_window.h"
-#include "platform/signals.h"
+#include "platform/posix/piped_keys.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/startup_terminal.h"
 #include "platform/snapshot.h"
-#include "platform/startup_terminal.h"
-#include "platform/stdin_keys.h"
-#include "platform/terminal.h"
-#include "platform/transcript.h"
+#include "platform/terminal/display.h"
+#include "platform/text/transcript.h"
+#include "platform/window/display.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int main() {
   std::unique_ptr<KeySource> own_keys;
   KeySource* keys = nullptr;
   if (!stdin_terminal) {
-    auto piped = std::make_unique<StdinKeys>(STDIN_FILENO);
+    auto piped = std::make_unique<PipedKeys>(STDIN_FILENO);
     if (window) {
       piped->SetIdle([&window] {
         window->HandleWindowEvents();

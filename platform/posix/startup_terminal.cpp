@@ -1,6 +1,6 @@
-#include "platform/startup_terminal.h"
+#include "platform/posix/startup_terminal.h"
 
-#include "platform/write_all.h"
+#include "platform/posix/write_all.h"
 
 namespace kryvon {
 

@@ -1,9 +1,9 @@
-#include "platform/terminal_keys.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/terminal/key_parser.h"
 
 namespace kryvon {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/sdl_keymap.h"
+#include "platform/window/keymap.h"
 
-#include "console/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace kryvon {
 namespace {

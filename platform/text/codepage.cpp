@@ -1,4 +1,4 @@
-#include "console/codepage.h"
+#include "platform/text/codepage.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "platform/terminal_keys.h"
+#include "platform/terminal/key_parser.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "console/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace kryvon {
 namespace {

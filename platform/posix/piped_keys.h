@@ -9,9 +9,9 @@
 
 namespace kryvon {
 
-class StdinKeys final : public KeySource {
+class PipedKeys final : public KeySource {
  public:
-  explicit StdinKeys(int fd = 0) : fd_(fd) {}
+  explicit PipedKeys(int fd = 0) : fd_(fd) {}
 
   Key ReadKey() override;
   // Bytes already read, or readable without waiting.

@@ -1,7 +1,5 @@
 // The window on a real X server (Xvfb): what the X server holds in the window must be the model's
 // picture through the live palette, 4:3, sharp, letterboxed in black.
-#include "platform/sdl_window.h"
-
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "console/presentation.h"
+#include "platform/window/display.h"
 #include "tests/support/xvfb.h"
 
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.

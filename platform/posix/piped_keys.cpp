@@ -1,11 +1,11 @@
-#include "platform/stdin_keys.h"
+#include "platform/posix/piped_keys.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 
 namespace kryvon {
 
@@ -13,7 +13,7 @@ namespace {
 constexpr int kIdleInterval_ms = 50;
 }  // namespace
 
-bool StdinKeys::Fill(bool wait) {
+bool PipedKeys::Fill(bool wait) {
   while (start_ == end_ && !at_end_ && !quit_) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
     const int timeout_ms = !wait ? 0 : idle_ ? kIdleInterval_ms : -1;
@@ -42,7 +42,7 @@ bool StdinKeys::Fill(bool wait) {
   return start_ != end_;
 }
 
-Key StdinKeys::ReadKey() {
+Key PipedKeys::ReadKey() {
   if (signals::TerminationRequested() || quit_) return Key::Of(KeyKind::Quit);
   if (signals::TakeBreak()) return Key::Of(KeyKind::Break);
   if (!Fill(true)) {
@@ -52,11 +52,11 @@ Key StdinKeys::ReadKey() {
   return KeyFromPipedByte(buffer_[start_++]);
 }
 
-bool StdinKeys::KeyWaiting() {
+bool PipedKeys::KeyWaiting() {
   return Fill(false);
 }
 
-void StdinKeys::Pause(int duration_ms) {
+void PipedKeys::Pause(int duration_ms) {
   pollfd wake{signals::WakeFd(), POLLIN, 0};
   poll(&wake, wake.fd >= 0 ? 1 : 0, duration_ms);
   if (idle_ && idle_()) quit_ = true;

@@ -1,0 +1,49 @@
+// The keyboard of the terminal the program was started from, in raw mode. The terminal is given
+// back as it was found on every way out: destruction, exit(), SIGTERM and SIGHUP, and a suspension
+// (Ctrl-Z) until the resume.
+#pragma once
+
+#include <functional>
+
+#include "console/key_source.h"
+#include "platform/terminal/key_parser.h"
+
+namespace kryvon {
+
+// Keys from the terminal on `fd`, which is in raw mode from construction to destruction. Only one
+// may exist at a time. Byte 26 (Ctrl-Z) suspends the program instead of being a key.
+class TerminalKeys : public KeySource {
+ public:
+  // `screen_fd` >= 0: the terminal's screen is taken over as well; giving it back also resets
+  // colours and cursor and blanks it.
+  explicit TerminalKeys(int fd = 0, int screen_fd = -1);
+  ~TerminalKeys() override;
+  TerminalKeys(const TerminalKeys&) = delete;
+  TerminalKeys& operator=(const TerminalKeys&) = delete;
+
+  Key ReadKey() override;
+  bool KeyWaiting() override;
+  void Pause(int duration_ms) override;
+
+  // Called from the key waits (never from a signal handler) after the terminal was resized or the
+  // program resumed from a suspension: the screen must be drawn again.
+  void SetRedrawHandler(std::function<void()> handler) { redraw_ = std::move(handler); }
+
+ private:
+  // Reads what the terminal sends within `timeout_ms` (-1: until something happens); false when
+  // nothing arrived in time.
+  bool Fill(int timeout_ms);
+  void HandleEvents();
+  // Ctrl-Z at the head of the keys: suspended here, so that it never counts as a waiting key.
+  void TakeSuspends();
+
+  int fd_;
+  TerminalKeyParser parser_;
+  std::function<void()> redraw_;
+  bool closed_ = false;
+};
+
+// TERM names the Linux console, whose cursor shapes have escape sequences of their own.
+bool IsLinuxConsole();
+
+}  // namespace kryvon
