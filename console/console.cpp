@@ -6,12 +6,14 @@
 #include <string_view>
 
 #include "console/arithmetic.h"
+#include "console/line_editor.h"
 #include "console/number_format.h"
 
 namespace kryvon {
 namespace {
 
 constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
+constexpr std::string_view kInputPastEnd = "Input past end of file";
 constexpr std::string_view kModuleName = "KRYVON2A";
 constexpr std::string_view kPauseText = "Hit any key to return to system";
 constexpr int kTabWidth = 8;
@@ -50,7 +52,7 @@ Console::Console(KeySource& keys, std::vector<Presentation*> presentations, Cons
     : keys_(keys), presentations_(std::move(presentations)), options_(options) {}
 
 void Console::CheckInt16(long value, const Place& place) {
-  if (!InRange(value, -32768, 32767)) FatalError("Overflow", place);
+  if (!InRange(value, -32768, 32767)) FatalError(kOverflow, place);
 }
 
 void Console::SetScreenMode(Arg mode, Arg color_switch, Arg active_page, Arg visible_page) {
@@ -80,7 +82,7 @@ void Console::SetScreenMode(Arg mode, Arg color_switch, Arg active_page, Arg vis
 void Console::SetPaletteEntry(int attribute, long colour) {
   const Place here = Place::current();
   CheckInt16(attribute, here);
-  if (!InRange(colour, INT32_MIN, INT32_MAX)) FatalError("Overflow", here);
+  if (!InRange(colour, INT32_MIN, INT32_MAX)) FatalError(kOverflow, here);
   if (colour == -1) return;
   if (!InRange(attribute, 0, 15) || !InRange(colour, 0, 63)) FatalError(kIllegalFunctionCall, here);
   screen_.SetPaletteEntry(attribute, static_cast<int>(colour));
@@ -117,7 +119,7 @@ void Console::DrawCircle(int cx, int cy, Single radius) {
   if (std::isnan(radius)) FatalError(kIllegalFunctionCall, here);
   const Single rounded = std::nearbyint(radius);  // a half goes to the even neighbour
   if (rounded < 0) FatalError(kIllegalFunctionCall, here);
-  if (rounded > 32767) FatalError("Overflow", here);
+  if (rounded > 32767) FatalError(kOverflow, here);
   screen_.DrawCircle(cx, cy, static_cast<int>(rounded));
 }
 
@@ -221,6 +223,34 @@ void Console::FatalError(std::string_view message, Place place) {
   WriteTeletype(" at address ");
   WriteTeletype(FailureAddress(place));
   screen_.NewLine();
+  EndAfterReport();
+}
+
+Text Console::EditLine() {
+  LineEditor editor(LineEditor::Ports{screen_, keys_, mark_, [this] { Bell(); },
+                                      [this](WaitPoint point) { ShowAll(point); }});
+  LineEditor::Result entry = editor.Run();
+  last_line_ = entry.line;
+  switch (entry.end) {
+    case LineEditor::End::Line:
+      return std::move(entry.line);
+    case LineEditor::End::Break:
+      Break();
+    case LineEditor::End::EndOfInput:
+      FatalError(kInputPastEnd);
+    case LineEditor::End::Quit:
+      break;
+  }
+  EndProgram();
+}
+
+void Console::Break() {
+  DiscardWaitingKeys();
+  WriteTeletype("*Break*");
+  EndAfterReport();
+}
+
+void Console::EndAfterReport() {
   if (options_.interactive) {
     screen_.NewLine();
     WriteTeletype(kPauseText);
@@ -230,13 +260,18 @@ void Console::FatalError(std::string_view message, Place place) {
   EndProgram();
 }
 
+bool Console::DiscardWaitingKeys() {
+  while (keys_.KeyWaiting()) {
+    const KeyKind kind = keys_.ReadKey().kind;
+    if (kind == KeyKind::EndOfInput || kind == KeyKind::Quit) return false;
+  }
+  return true;
+}
+
 void Console::WaitForAnyKey() {
   ShowAll(WaitPoint::ReportKey);
   keys_.Pause(options_.report_pause_ms);
-  while (keys_.KeyWaiting()) {
-    const KeyKind kind = keys_.ReadKey().kind;
-    if (kind == KeyKind::EndOfInput || kind == KeyKind::Quit) return;
-  }
+  if (!DiscardWaitingKeys()) return;
   ShowAll(WaitPoint::Key);
   keys_.ReadKey();
 }

@@ -68,16 +68,26 @@ class Console {
 
   const Screen& screen() const { return screen_; }
   int bells() const { return bells_; }  // how often the bell sounded
+  // The line the editor handed over last, before any parse.
+  const Text& last_line() const { return last_line_; }
 
  private:
-  friend class LineEditor;
   struct ParseOutcome;
   template <typename Parse>
   void PromptedEntry(std::string_view prompt, EntryForm form, Parse parse);
+  // Runs the line editor; every other end of the entry than Enter ends the program here.
+  Text EditLine();
+  // Ctrl-C or Ctrl-Break in line input: "*Break*" and the end of the program.
+  [[noreturn]] void Break();
+  // The closing steps of a report: the pause text and a key wait when keyboard and screen are the
+  // interactive console, then the end of the program.
+  [[noreturn]] void EndAfterReport();
   void WriteTeletype(std::string_view text);
   void ShowAll(WaitPoint point);
   void Bell();
   void WaitForAnyKey();
+  // Reads every key that is waiting; false when the input ended or a quit came among them.
+  bool DiscardWaitingKeys();
   void CheckInt16(long value, const Place& place);
   Frame CurrentFrame() const;
 
@@ -88,6 +98,7 @@ class Console {
   CursorMark mark_{};
   int bells_ = 0;
   bool ending_ = false;
+  Text last_line_;
 };
 
 class Formula {

@@ -34,7 +34,7 @@ bool ClearsInsert(KeyKind kind) {
 
 }  // namespace
 
-LineEditor::LineEditor(Console& console) : console_(console), screen_(console.screen_) {
+LineEditor::LineEditor(Ports ports) : ports_(std::move(ports)), screen_(ports_.screen) {
   if (screen_.column() == kPendingColumn) {
     screen_.NewLine();
     screen_.PaintCell(screen_.row(), 1, ' ');
@@ -75,7 +75,7 @@ void LineEditor::Redraw(int from) {
 void LineEditor::ToggleMark() {
   ScrollToShow(cursor_);
   const Cell cell = CellOf(cursor_);
-  CursorMark& mark = console_.mark_;
+  CursorMark& mark = ports_.mark;
   if (!mark.shown) {
     if (cell.column == 1 && cursor_ == static_cast<int>(line_.size()) && cell.row >= 1) {
       // The cursor stands after the line in a fresh row: that cell shows a blank.
@@ -94,7 +94,7 @@ Key LineEditor::NextKey() {
     held_.reset();
     return key;
   }
-  return console_.keys_.ReadKey();
+  return ports_.keys.ReadKey();
 }
 
 bool LineEditor::Enter(const Text& characters) {
@@ -102,7 +102,7 @@ bool LineEditor::Enter(const Text& characters) {
   const std::size_t replaced =
       insert_ ? 0 : std::min(count, line_.size() - static_cast<std::size_t>(cursor_));
   if (line_.size() + count - replaced > kMaxLineLength) {
-    console_.Bell();
+    ports_.bell();
     return false;
   }
   const int from = cursor_;
@@ -112,14 +112,14 @@ bool LineEditor::Enter(const Text& characters) {
   return true;
 }
 
-void LineEditor::Act(Key key) {
+std::optional<LineEditor::End> LineEditor::Act(Key key) {
   if (ClearsInsert(key.kind)) insert_ = false;
   const int length = static_cast<int>(line_.size());
   switch (key.kind) {
     case KeyKind::Character: {
       Text group(1, static_cast<char>(key.code));
-      while (static_cast<int>(group.size()) < kGroupSize && console_.keys_.KeyWaiting()) {
-        const Key next = console_.keys_.ReadKey();
+      while (static_cast<int>(group.size()) < kGroupSize && ports_.keys.KeyWaiting()) {
+        const Key next = ports_.keys.ReadKey();
         if (next.kind != KeyKind::Character) {
           held_ = next;
           break;
@@ -130,8 +130,7 @@ void LineEditor::Act(Key key) {
       break;
     }
     case KeyKind::Enter:
-      done_ = true;
-      break;
+      return End::Line;
     case KeyKind::Backspace:
       if (cursor_ > 0) {
         line_.erase(static_cast<std::size_t>(--cursor_), 1);
@@ -190,13 +189,12 @@ void LineEditor::Act(Key key) {
       screen_.SetKeyLabels(!screen_.key_labels());
       break;
     case KeyKind::Break:
-      Break();
+      cursor_ = static_cast<int>(line_.size());
+      return End::Break;
     case KeyKind::EndOfInput:
-      // The report starts below the row of the cursor, so a wrapped line stays whole.
-      PlaceTextCursor();
-      console_.FatalError("Input past end of file");
+      return End::EndOfInput;
     case KeyKind::Quit:
-      console_.EndProgram();
+      return End::Quit;
     case KeyKind::Up:
     case KeyKind::Down:
     case KeyKind::CtrlHome:
@@ -213,13 +211,14 @@ void LineEditor::Act(Key key) {
     case KeyKind::CtrlUnderscore:
     case KeyKind::Alt:
     case KeyKind::ModifiedFunction:
-      console_.Bell();
+      ports_.bell();
       break;
     case KeyKind::CtrlJ:
     case KeyKind::Function:
     case KeyKind::Other:
       break;
   }
+  return std::nullopt;
 }
 
 void LineEditor::PlaceTextCursor() {
@@ -228,35 +227,20 @@ void LineEditor::PlaceTextCursor() {
   screen_.MoveCursor(std::max(cell.row, 1), cell.column);
 }
 
-void LineEditor::Break() {
-  cursor_ = static_cast<int>(line_.size());
-  PlaceTextCursor();
-  while (console_.keys_.KeyWaiting()) {
-    const KeyKind kind = console_.keys_.ReadKey().kind;
-    if (kind == KeyKind::EndOfInput || kind == KeyKind::Quit) break;
-  }
-  console_.WriteTeletype("*Break*");
-  if (console_.options_.interactive) {
-    screen_.NewLine();
-    console_.WriteTeletype("Hit any key to return to system");
-    console_.WaitForAnyKey();
-    screen_.NewLine();
-  }
-  console_.EndProgram();
-}
-
-Text LineEditor::Run() {
+LineEditor::Result LineEditor::Run() {
   ToggleMark();
-  console_.ShowAll(WaitPoint::EntryStart);
-  while (!done_) {
-    if (!held_ && !console_.keys_.KeyWaiting()) console_.ShowAll(WaitPoint::Key);
+  ports_.show(WaitPoint::EntryStart);
+  for (;;) {
+    if (!held_ && !ports_.keys.KeyWaiting()) ports_.show(WaitPoint::Key);
     const Key key = NextKey();
     ToggleMark();
-    Act(key);
-    if (!done_) ToggleMark();
+    if (const std::optional<End> end = Act(key)) {
+      // A report that follows starts below the cursor's row, so a wrapped line stays whole.
+      if (*end != End::Quit) PlaceTextCursor();
+      return Result{*end, line_};
+    }
+    ToggleMark();
   }
-  PlaceTextCursor();
-  return line_;
 }
 
 }  // namespace kryvon

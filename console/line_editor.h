@@ -1,19 +1,41 @@
 // The keyboard line editor: edits one line of up to 255 characters in the entry field that starts
-// at the text cursor, until Enter.
+// at the text cursor, until Enter or another end of the entry. It knows nothing of ending the
+// program: it says how the entry ended, and its caller decides.
 #pragma once
 
+#include <functional>
 #include <optional>
 
-#include "console/console.h"
+#include "console/key_source.h"
+#include "console/presentation.h"
+#include "console/screen.h"
 
 namespace kryvon {
 
 class LineEditor {
  public:
-  explicit LineEditor(Console& console);
-  // Returns the line when Enter is pressed. A break, the end of piped input or a request to quit
-  // ends the program instead.
-  Text Run();
+  // What the editor works with.
+  struct Ports {
+    Screen& screen;
+    KeySource& keys;
+    CursorMark& mark;  // where the cursor mark stands, for the presentations
+    std::function<void()> bell;
+    std::function<void(WaitPoint)> show;  // the picture is complete: show it
+  };
+
+  enum class End : std::uint8_t {
+    Line,        // Enter: the line is taken, the text cursor at the edit cursor
+    Break,       // Ctrl-C or Ctrl-Break: the text cursor after the end of the line
+    EndOfInput,  // piped input ran out: the text cursor at the edit cursor
+    Quit,        // the window was closed or the process was told to end
+  };
+  struct Result {
+    End end = End::Line;
+    Text line;
+  };
+
+  explicit LineEditor(Ports ports);
+  Result Run();
 
  private:
   struct Cell {
@@ -29,18 +51,17 @@ class LineEditor {
   void PlaceTextCursor();
   Key NextKey();
   bool Enter(const Text& characters);  // typed characters at the cursor; false when refused
-  void Act(Key key);
-  [[noreturn]] void Break();
+  // Carries out one key; the end of the entry when the key ends it.
+  std::optional<End> Act(Key key);
 
-  Console& console_;
+  Ports ports_;
   Screen& screen_;
   Text line_;
   int cursor_ = 0;
   bool insert_ = false;
-  long field_start_ =
-      0;  // linear cell number of the field's first cell: (row - 1) * 80 + column - 1
-  int shown_length_ = 0;  // cells that show the line
-  bool done_ = false;
+  // Linear cell number of the field's first cell: (row - 1) * 80 + column - 1.
+  long field_start_ = 0;
+  int shown_length_ = 0;     // cells that show the line
   std::optional<Key> held_;  // a key read while collecting a group of characters
 };
 

@@ -1,8 +1,6 @@
 // Prompted entry: prompt, "? ", the line editor, the entry form, the parse and the retry.
-#include <variant>
-
+#include "console/arithmetic.h"
 #include "console/console.h"
-#include "console/line_editor.h"
 #include "console/number_parse.h"
 
 namespace kryvon {
@@ -18,7 +16,7 @@ void Console::PromptedEntry(std::string_view prompt, EntryForm form, Parse parse
   for (;;) {
     WriteTeletype(prompt);
     WriteTeletype("? ");
-    const Text line = LineEditor(*this).Run();
+    const Text line = EditLine();
     if (form == EntryForm::NewLine) screen_.NewLine();
     const ParseOutcome outcome = parse(line);
     if (outcome.accepted) return;
@@ -49,7 +47,7 @@ void Console::InputNumber(std::string_view prompt, EntryForm form, Single& targe
         target = number.value;
         return ParseOutcome{true, {}};
       case NumberParseStatus::Overflow:
-        return ParseOutcome{false, "Overflow"};
+        return ParseOutcome{false, kOverflow};
       case NumberParseStatus::TypeMismatch:
         return ParseOutcome{false, "Type mismatch"};
       case NumberParseStatus::Redo:

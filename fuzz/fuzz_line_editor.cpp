@@ -1,5 +1,5 @@
 // The line editor fed a key stream: entry after entry from wherever the last one left the text
-// cursor, until a break or the end of the keys ends the program.
+// cursor, until an entry ends otherwise than with Enter (a break, the end of the keys, a quit).
 //
 // Input: a row byte and a column byte for the first entry field (column 81 is the pending column),
 // then keys. Byte 0xE0 and the next byte choose a key that piped input cannot give (arrows, Delete,
@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/console.h"
 #include "console/line_editor.h"
+#include "console/screen.h"
 #include "fuzz/fuzz_support.h"
 
 namespace kryvon::fuzz {
@@ -105,25 +105,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  Screen screen;
+  CursorMark mark;
   FuzzWatch watch;
-  Console console(keys, {&watch});
-  keys.Watch(console.screen());
-  try {
-    console.SetScreenMode(9, 1, 1);
-    if (column == kPendingColumn) {
-      console.MoveCursor(row, kColumns);
-      console.PrintText("?", Ending::Stay);
-    } else {
-      console.MoveCursor(row, column);
-    }
-    for (;;) {
-      const Text line = LineEditor(console).Run();
-      Check(line.size() <= kMaxLineLength, "the line holds at most 255 characters");
-      for (char c : line)
-        Check(CanBeInLine(c), "no tab, carriage return, line feed or zero byte in the line");
-      CheckCursorOnGrid(console.screen());
-    }
-  } catch (const ProgramEnd&) {
+  const LineEditor::Ports ports{screen, keys, mark, [] {},
+                                [&](WaitPoint point) {
+                                  Frame frame;
+                                  frame.graphics = true;
+                                  frame.palette = &screen.palette();
+                                  frame.mark = mark;
+                                  watch.Show(frame, point);
+                                }};
+  keys.CheckAtEveryRead([&screen] { CheckCursorOnGrid(screen); });
+  screen.SelectGraphics(1, 1);
+  screen.MoveCursor(row, column == kPendingColumn ? kColumns : column);
+  if (column == kPendingColumn) screen.WriteChar('?');
+  for (;;) {
+    const LineEditor::Result entry = LineEditor(ports).Run();
+    Check(entry.line.size() <= kMaxLineLength, "the line holds at most 255 characters");
+    for (char c : entry.line)
+      Check(CanBeInLine(c), "no tab, carriage return, line feed or zero byte in the line");
+    CheckCursorOnGrid(screen);
+    if (entry.end != LineEditor::End::Line) break;
   }
   return 0;
 }

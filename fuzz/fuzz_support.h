@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <source_location>
 
 #include "console/key_source.h"
@@ -33,10 +34,11 @@ inline void CheckCursorOnGrid(const Screen& screen) {
 class FuzzKeys final : public KeySource {
  public:
   void Add(Key key, bool waiting = true) { keys_.push_back({key, waiting}); }
-  void Watch(const Screen& screen) { screen_ = &screen; }
+  // Runs at every read: the checks of what the program must hold whenever it waits for a key.
+  void CheckAtEveryRead(std::function<void()> check) { check_ = std::move(check); }
 
   Key ReadKey() override {
-    if (screen_ != nullptr) CheckCursorOnGrid(*screen_);
+    if (check_) check_();
     if (keys_.empty()) {
       Check(!exhausted_, "no key is read after the end of the input");
       exhausted_ = true;
@@ -57,7 +59,7 @@ class FuzzKeys final : public KeySource {
     bool waiting;
   };
   std::deque<Entry> keys_;
-  const Screen* screen_ = nullptr;
+  std::function<void()> check_;
   bool exhausted_ = false;
 };
 
