@@ -16,8 +16,10 @@
 #include "platform/posix/startup_terminal.h"
 #include "platform/snapshot.h"
 #include "platform/terminal/display.h"
+#include "platform/terminal/raw_keys.h"
 #include "platform/text/transcript.h"
 #include "platform/window/display.h"
+#include "platform/window/keys.h"
 
 namespace {
 
@@ -47,11 +49,12 @@ int main() {
   const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
   const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
 
-  std::unique_ptr<SdlWindow> window;
+  std::unique_ptr<WindowDisplay> window;
   std::unique_ptr<TerminalDisplay> terminal;
+  std::unique_ptr<TerminalKeys> terminal_keys;
   std::string error;
   if (display.empty() || display == "window") {
-    window = SdlWindow::Open(error);
+    window = WindowDisplay::Open(error);
     if (!window && display == "window") {
       std::fprintf(stderr, "kryvon: cannot open a window (KRYVON_DISPLAY=window): %s\n",
                    error.c_str());
@@ -75,26 +78,35 @@ int main() {
     }
   }
 
+  if (terminal) {
+    // The keys take the terminal over before the display first draws on it.
+    terminal_keys = std::make_unique<TerminalKeys>(STDIN_FILENO, STDOUT_FILENO);
+    terminal_keys->SetRedrawHandler([&terminal] { terminal->Redraw(); });
+    terminal->Redraw();
+  }
+
   std::unique_ptr<KeySource> own_keys;
   KeySource* keys = nullptr;
   if (!stdin_terminal) {
     auto piped = std::make_unique<PipedKeys>(STDIN_FILENO);
     if (window) {
       piped->SetIdle([&window] {
-        window->HandleWindowEvents();
+        window->PumpEvents();
         return window->CloseRequested();
       });
     }
     own_keys = std::move(piped);
     keys = own_keys.get();
   } else if (window) {
-    keys = window.get();
+    own_keys = std::make_unique<WindowKeys>(*window);
+    keys = own_keys.get();
   } else if (terminal) {
-    keys = terminal.get();
+    keys = terminal_keys.get();
   } else {
     own_keys = std::make_unique<TerminalKeys>();
     keys = own_keys.get();
   }
+  SignalKeys signal_keys(*keys);
 
   std::vector<Presentation*> presentations;
   std::unique_ptr<StartupTerminal> startup;
@@ -115,7 +127,7 @@ int main() {
     presentations.push_back(snapshots.get());
   }
 
-  Console console(*keys, presentations,
+  Console console(signal_keys, presentations,
                   ConsoleOptions{.interactive = stdin_terminal && stdout_terminal});
   Calculator(console).Run();
   return 0;

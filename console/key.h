@@ -43,8 +43,9 @@ enum class KeyKind : std::uint8_t {
   ModifiedFunction,  // F1..F12 with Shift, Ctrl or Alt; `code` is the number
   Other,             // any other key that delivers no character: ignored
   // Not keys: what a key source reports instead of one.
-  EndOfInput,  // piped input is exhausted
-  Quit,        // the window was closed, or the process was asked to end
+  EndOfInput,   // piped input is exhausted
+  Quit,         // the window was closed, or the process was asked to end
+  Interrupted,  // a signal ended the wait before a key came; its request is read instead
 };
 
 struct Key {

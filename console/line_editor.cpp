@@ -216,6 +216,7 @@ std::optional<LineEditor::End> LineEditor::Act(Key key) {
     case KeyKind::CtrlJ:
     case KeyKind::Function:
     case KeyKind::Other:
+    case KeyKind::Interrupted:
       break;
   }
   return std::nullopt;

@@ -1,5 +1,5 @@
-// SDL keyboard events, pushed into SDL's queue under the dummy video driver, reach the window's key
-// source as the editor's keys.
+// SDL keyboard events, pushed into SDL's queue under the dummy video driver, reach the window's
+// keys as the editor's keys.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "console/key.h"
 #include "platform/posix/signals.h"
 #include "platform/window/display.h"
+#include "platform/window/keys.h"
 
 namespace kryvon {
 namespace {
@@ -116,16 +117,19 @@ std::string Describe(const std::vector<Key>& keys) {
   return text + "]";
 }
 
-class SdlKeymapTest : public ::testing::Test {
+class WindowKeysTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
-    window_ = SdlWindow::Open(error).release();
+    window_ = WindowDisplay::Open(error).release();
     ASSERT_NE(window_, nullptr) << error;
+    keys_ = new WindowKeys(*window_);
   }
   static void TearDownTestSuite() {
+    delete keys_;
+    keys_ = nullptr;
     delete window_;
     window_ = nullptr;
   }
@@ -135,14 +139,16 @@ class SdlKeymapTest : public ::testing::Test {
     for (const Input& input : inputs) Push(input);
     Push(Up(SDLK_LCTRL, KMOD_NONE));
     std::vector<Key> keys;
-    while (window_->KeyWaiting()) keys.push_back(window_->ReadKey());
+    while (keys_->KeyWaiting()) keys.push_back(keys_->ReadKey());
     return keys;
   }
 
-  static SdlWindow* window_;
+  static WindowDisplay* window_;
+  static WindowKeys* keys_;
 };
 
-SdlWindow* SdlKeymapTest::window_ = nullptr;
+WindowDisplay* WindowKeysTest::window_ = nullptr;
+WindowKeys* WindowKeysTest::keys_ = nullptr;
 
 constexpr Key K(KeyKind kind, std::uint8_t code = 0) {
   return Key::Of(kind, code);
@@ -157,7 +163,7 @@ struct Case {
   std::vector<Key> expected;
 };
 
-TEST_F(SdlKeymapTest, EventsBecomeTheEditorsKeys) {
+TEST_F(WindowKeysTest, EventsBecomeTheEditorsKeys) {
   const Uint16 ctrl = KMOD_LCTRL;
   const Uint16 alt = KMOD_LALT;
   const Uint16 shift = KMOD_LSHIFT;
@@ -259,7 +265,7 @@ TEST_F(SdlKeymapTest, EventsBecomeTheEditorsKeys) {
   }
 }
 
-TEST_F(SdlKeymapTest, PasteEntersClipboardCharactersWithoutControls) {
+TEST_F(WindowKeysTest, PasteEntersClipboardCharactersWithoutControls) {
   ASSERT_EQ(SDL_SetClipboardText("ab\r\n\t\xC3\xA9\xE2\x82\xAC"
                                  "c"),
             0)
@@ -269,7 +275,7 @@ TEST_F(SdlKeymapTest, PasteEntersClipboardCharactersWithoutControls) {
   EXPECT_EQ(Describe(KeysOf({MiddleClick()})), Describe(pasted)) << "middle click";
 }
 
-TEST_F(SdlKeymapTest, AltEnterSwitchesFullScreenOnlyOnFirstPress) {
+TEST_F(WindowKeysTest, AltEnterSwitchesFullScreenOnlyOnFirstPress) {
   SDL_Window* window = window_->sdl_window();
   const bool before = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   EXPECT_EQ(Describe(KeysOf({Down(SDLK_RETURN, KMOD_LALT), Repeat(SDLK_RETURN, KMOD_LALT)})),
@@ -279,75 +285,81 @@ TEST_F(SdlKeymapTest, AltEnterSwitchesFullScreenOnlyOnFirstPress) {
   EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
 }
 
-TEST_F(SdlKeymapTest, KeyWaitingOnlyWithKeysQueued) {
-  EXPECT_FALSE(window_->KeyWaiting());
+TEST_F(WindowKeysTest, KeyWaitingOnlyWithKeysQueued) {
+  EXPECT_FALSE(keys_->KeyWaiting());
   Push(Down(SDLK_LSHIFT, KMOD_LSHIFT));
-  EXPECT_FALSE(window_->KeyWaiting()) << "a modifier press is no key";
+  EXPECT_FALSE(keys_->KeyWaiting()) << "a modifier press is no key";
   Push(Text("z"));
-  EXPECT_TRUE(window_->KeyWaiting());
-  EXPECT_EQ(window_->ReadKey(), C('z'));
+  EXPECT_TRUE(keys_->KeyWaiting());
+  EXPECT_EQ(keys_->ReadKey(), C('z'));
   Push(Up(SDLK_LSHIFT));
-  EXPECT_FALSE(window_->KeyWaiting());
+  EXPECT_FALSE(keys_->KeyWaiting());
 }
 
-TEST_F(SdlKeymapTest, SigintIsBreakAtTheNextRead) {
+TEST_F(WindowKeysTest, SigintIsBreakAtTheNextRead) {
   signals::Install();
   std::raise(SIGINT);
-  EXPECT_EQ(window_->ReadKey(), K(KeyKind::Break));
+  SignalKeys keys(*keys_);
+  EXPECT_EQ(keys.ReadKey(), K(KeyKind::Break));
 }
 
 // Closing is for good: every later read is Quit, and keys typed before it are dropped; it runs on
 // a window of its own.
-TEST(SdlWindowClose, ClosingTheWindowIsQuit) {
+TEST(WindowClose, ClosingTheWindowIsQuit) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   for (Uint32 close_event : {Uint32{SDL_WINDOWEVENT}, Uint32{SDL_QUIT}}) {
     std::string error;
-    auto window = SdlWindow::Open(error);
+    auto window = WindowDisplay::Open(error);
     ASSERT_NE(window, nullptr) << error;
+    WindowKeys keys(*window);
     Push(Text("a"));
     SDL_Event event{};
     event.type = close_event;
     event.window.event = SDL_WINDOWEVENT_CLOSE;
     event.window.windowID = SDL_GetWindowID(window->sdl_window());
     ASSERT_EQ(SDL_PushEvent(&event), 1);
-    EXPECT_EQ(window->ReadKey(), K(KeyKind::Quit));
+    EXPECT_EQ(keys.ReadKey(), K(KeyKind::Quit));
     EXPECT_TRUE(window->CloseRequested());
-    EXPECT_FALSE(window->KeyWaiting());
-    EXPECT_EQ(window->ReadKey(), K(KeyKind::Quit));
+    EXPECT_FALSE(keys.KeyWaiting());
+    EXPECT_EQ(keys.ReadKey(), K(KeyKind::Quit));
   }
 }
 
-TEST(SdlWindowClose, WindowEventsWithoutKeysStillSeeTheClose) {
+TEST(WindowClose, WindowEventsWithoutKeysStillSeeTheClose) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   std::string error;
-  auto window = SdlWindow::Open(error);
+  auto window = WindowDisplay::Open(error);
   ASSERT_NE(window, nullptr) << error;
   Push(Text("a"));
   Push(Down(SDLK_RETURN));
-  window->HandleWindowEvents();
-  EXPECT_FALSE(window->KeyWaiting()) << "key presses are dropped while keys come from elsewhere";
+  window->PumpEvents();
+  {
+    WindowKeys keys(*window);
+    EXPECT_FALSE(keys.KeyWaiting()) << "key presses are dropped while keys come from elsewhere";
+  }
   EXPECT_FALSE(window->CloseRequested());
   SDL_Event event{};
   event.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&event), 1);
-  window->HandleWindowEvents();
+  window->PumpEvents();
   EXPECT_TRUE(window->CloseRequested());
 }
 
 // The bell never stands in the way: with an audio device it queues a tone, without one it is
 // silent, and keys go on arriving either way.
-TEST(SdlWindowBell, SoundsOrStaysSilentWithoutDisturbingKeys) {
+TEST(WindowBell, SoundsOrStaysSilentWithoutDisturbingKeys) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   for (const char* driver : {"dummy", "no-such-audio-driver"}) {
     setenv("SDL_AUDIODRIVER", driver, 1);
     std::string error;
-    auto window = SdlWindow::Open(error);
+    auto window = WindowDisplay::Open(error);
     ASSERT_NE(window, nullptr) << error;
+    WindowKeys keys(*window);
     window->Bell();
     window->Bell();
     Push(Text("q"));
-    EXPECT_TRUE(window->KeyWaiting()) << driver;
-    EXPECT_EQ(window->ReadKey(), C('q')) << driver;
+    EXPECT_TRUE(keys.KeyWaiting()) << driver;
+    EXPECT_EQ(keys.ReadKey(), C('q')) << driver;
   }
 }
 

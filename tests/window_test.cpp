@@ -19,6 +19,7 @@
 
 #include "console/presentation.h"
 #include "platform/window/display.h"
+#include "platform/window/keys.h"
 #include "tests/support/xvfb.h"
 
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.
@@ -92,7 +93,7 @@ std::uint8_t Attribute(int x, int y) {
   return x % 2 == 0 ? 15 : 4;
 }
 
-class SdlWindowTest : public ::testing::Test {
+class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string binary = testing::XvfbServer::FindBinary();
@@ -103,8 +104,9 @@ class SdlWindowTest : public ::testing::Test {
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");
     std::string error;
-    window_ = SdlWindow::Open(error);
+    window_ = WindowDisplay::Open(error);
     ASSERT_NE(window_, nullptr) << error;
+    keys_ = std::make_unique<WindowKeys>(*window_);  // its pauses keep the window answering
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(window_->sdl_window(), &info)) << SDL_GetError();
@@ -148,7 +150,7 @@ class SdlWindowTest : public ::testing::Test {
   Capture WaitForPicture(int width, int height) {
     std::optional<Capture> capture;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      window_->Pause(50);
+      keys_->Pause(50);
       capture = CaptureWindow(x_display_, x_window_);
       if (capture && capture->width == width && capture->height == height) {
         const SDL_Rect rect = PictureRect(width, height);
@@ -229,7 +231,8 @@ class SdlWindowTest : public ::testing::Test {
   }
 
   testing::XvfbServer server_;
-  std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<WindowDisplay> window_;
+  std::unique_ptr<WindowKeys> keys_;
   Display* x_display_ = nullptr;
   Window x_window_ = 0;
   std::unique_ptr<Page> page_;
@@ -237,7 +240,7 @@ class SdlWindowTest : public ::testing::Test {
   Frame frame_;
 };
 
-TEST_F(SdlWindowTest, ShowsThePictureSharpIn43AtEverySize) {
+TEST_F(WindowTest, ShowsThePictureSharpIn43AtEverySize) {
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(window_->sdl_window(), &width, &height);
@@ -268,7 +271,7 @@ TEST_F(SdlWindowTest, ShowsThePictureSharpIn43AtEverySize) {
   }
 }
 
-TEST_F(SdlWindowTest, PaletteChangeAndTextDisplayReachTheWindow) {
+TEST_F(WindowTest, PaletteChangeAndTextDisplayReachTheWindow) {
   window_->Show(frame_, WaitPoint::Key);
   WaitForPicture(1280, 960);
   palette_[3] = 18;  // (0, 255, 0)
@@ -276,7 +279,7 @@ TEST_F(SdlWindowTest, PaletteChangeAndTextDisplayReachTheWindow) {
   CheckPicture(WaitForPicture(1280, 960));
 
   window_->ShowTextDisplay();
-  window_->Pause(100);
+  keys_->Pause(100);
   const auto capture = CaptureWindow(x_display_, x_window_);
   ASSERT_TRUE(capture.has_value());
   EXPECT_EQ(std::count(capture->pixels.begin(), capture->pixels.end(), Rgb{}),

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/posix/signals.h"
 
@@ -15,18 +17,16 @@ constexpr int kIdleInterval_ms = 50;
 
 bool PipedKeys::Fill(bool wait) {
   while (start_ == end_ && !at_end_ && !quit_) {
+    if (wait && signals::RequestPending()) return false;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
     const int timeout_ms = !wait ? 0 : idle_ ? kIdleInterval_ms : -1;
-    const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms);
+    const int ready = poll(fds, 2, timeout_ms);
     if (idle_ && idle_()) quit_ = true;
     if (ready < 0 && errno != EINTR) {
       at_end_ = true;
       break;
     }
-    if (fds[1].revents & POLLIN) {
-      signals::DrainWake();
-      if (signals::TerminationRequested()) return false;
-    }
+    if (fds[1].revents & POLLIN) signals::DrainWake();
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       if (!wait) return false;
       continue;
@@ -43,11 +43,10 @@ bool PipedKeys::Fill(bool wait) {
 }
 
 Key PipedKeys::ReadKey() {
-  if (signals::TerminationRequested() || quit_) return Key::Of(KeyKind::Quit);
-  if (signals::TakeBreak()) return Key::Of(KeyKind::Break);
+  if (quit_) return Key::Of(KeyKind::Quit);
   if (!Fill(true)) {
-    if (signals::TerminationRequested() || quit_) return Key::Of(KeyKind::Quit);
-    return Key::Of(KeyKind::EndOfInput);
+    if (quit_) return Key::Of(KeyKind::Quit);
+    return Key::Of(at_end_ ? KeyKind::EndOfInput : KeyKind::Interrupted);
   }
   return KeyFromPipedByte(buffer_[start_++]);
 }
@@ -57,9 +56,17 @@ bool PipedKeys::KeyWaiting() {
 }
 
 void PipedKeys::Pause(int duration_ms) {
-  pollfd wake{signals::WakeFd(), POLLIN, 0};
-  poll(&wake, wake.fd >= 0 ? 1 : 0, duration_ms);
-  if (idle_ && idle_()) quit_ = true;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(duration_ms);
+  for (;;) {
+    if (idle_ && idle_()) quit_ = true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || quit_ || signals::RequestPending()) return;
+    pollfd wake{signals::WakeFd(), POLLIN, 0};
+    const int slice_ms = static_cast<int>(idle_ ? std::min<long>(left, kIdleInterval_ms) : left);
+    if (poll(&wake, 1, slice_ms) > 0) signals::DrainWake();
+  }
 }
 
 }  // namespace kryvon

@@ -22,7 +22,8 @@ class PipedKeys final : public KeySource {
   void SetIdle(std::function<bool()> idle) { idle_ = std::move(idle); }
 
  private:
-  // Reads what is there; waits for input only when `wait`. False at the end of the input.
+  // Reads what is there; waits for input only when `wait`. False at the end of the input, or when
+  // a signal's request ends the wait.
   bool Fill(bool wait);
 
   int fd_ = 0;

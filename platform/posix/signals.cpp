@@ -4,15 +4,24 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
-namespace kryvon::signals {
+namespace kryvon {
+namespace signals {
 namespace {
 
+using Hook = void (*)();
+static_assert(std::atomic<Hook>::is_always_lock_free, "the handlers read the hooks");
+
 std::atomic<bool> break_requested{false};
-std::atomic<bool> termination_requested{false};
+std::atomic<bool> quit_requested{false};
+std::atomic<bool> redraw_requested{false};
+std::atomic<Hook> give_back_hook{nullptr};
+std::atomic<Hook> take_over_hook{nullptr};
 int wake_pipe[2] = {-1, -1};
 
+// Async-signal-safe, like everything the handlers call.
 void Wake() {
   if (wake_pipe[1] >= 0) {
     const char byte = 0;
@@ -20,13 +29,65 @@ void Wake() {
   }
 }
 
-extern "C" void OnSignal(int number) {
-  if (number == SIGINT) {
-    break_requested = true;
-  } else {
-    termination_requested = true;
-  }
+void Call(const std::atomic<Hook>& hook) {
+  if (const Hook function = hook.load()) function();
+}
+
+extern "C" void OnBreak(int) {
+  const int saved_errno = errno;
+  break_requested = true;
   Wake();
+  errno = saved_errno;
+}
+
+extern "C" void OnQuit(int) {
+  const int saved_errno = errno;
+  quit_requested = true;
+  Wake();
+  errno = saved_errno;
+}
+
+extern "C" void OnResize(int) {
+  const int saved_errno = errno;
+  redraw_requested = true;
+  Wake();
+  errno = saved_errno;
+}
+
+// Stops the process the way SIGTSTP does by default, with the terminal given back first. The
+// resume runs OnContinue, which takes it over again.
+extern "C" void OnSuspend(int) {
+  const int saved_errno = errno;
+  Call(give_back_hook);
+  struct sigaction ours {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  sigaction(SIGTSTP, &ours, nullptr);
+  errno = saved_errno;
+}
+
+// Whoever stopped the process, the shell may have changed the terminal meanwhile.
+extern "C" void OnContinue(int) {
+  const int saved_errno = errno;
+  Call(take_over_hook);
+  redraw_requested = true;
+  Wake();
+  errno = saved_errno;
+}
+
+void Handle(int number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(number, &action, nullptr);
 }
 
 }  // namespace
@@ -38,20 +99,36 @@ void Install() {
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
-  // A closed standard output must not kill the program before it restores the display.
+  Handle(SIGINT, OnBreak);
+  Handle(SIGTERM, OnQuit);
+  Handle(SIGHUP, OnQuit);
+  Handle(SIGTSTP, OnSuspend);
+  Handle(SIGCONT, OnContinue);
+  Handle(SIGWINCH, OnResize);
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+void SetTerminalHooks(TerminalHooks hooks) {
+  give_back_hook = hooks.give_back;
+  take_over_hook = hooks.take_over;
+}
+
+bool QuitRequested() {
+  return quit_requested.load();
+}
+bool BreakRequested() {
+  return break_requested.load();
+}
 bool TakeBreak() {
   return break_requested.exchange(false);
 }
-bool TerminationRequested() {
-  return termination_requested.load();
+bool RequestPending() {
+  return QuitRequested() || BreakRequested();
 }
+bool TakeRedraw() {
+  return redraw_requested.exchange(false);
+}
+
 int WakeFd() {
   return wake_pipe[0];
 }
@@ -62,4 +139,23 @@ void DrainWake() {
   }
 }
 
-}  // namespace kryvon::signals
+}  // namespace signals
+
+Key SignalKeys::ReadKey() {
+  for (;;) {
+    if (signals::QuitRequested()) return Key::Of(KeyKind::Quit);
+    if (signals::TakeBreak()) return Key::Of(KeyKind::Break);
+    const Key key = keys_.ReadKey();
+    if (key.kind != KeyKind::Interrupted) return key;
+  }
+}
+
+bool SignalKeys::KeyWaiting() {
+  return signals::RequestPending() || keys_.KeyWaiting();
+}
+
+void SignalKeys::Pause(int duration_ms) {
+  if (!signals::RequestPending()) keys_.Pause(duration_ms);
+}
+
+}  // namespace kryvon

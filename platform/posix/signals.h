@@ -1,15 +1,58 @@
-// Signals that reach the program from outside, turned into requests that key sources act on at
-// their next read: SIGINT is a break, SIGTERM and SIGHUP ask the program to end.
+// Every signal the program answers, in one module. The handlers only record a request and wake one
+// descriptor; the key sources look at the requests when they wake, and SignalKeys turns them into
+// keys in one order: a pending quit, then a pending break, before any key.
+//   SIGINT             a break
+//   SIGTERM, SIGHUP    a request to end the program (a quit)
+//   SIGTSTP            the terminal is given back and the process stops
+//   SIGCONT            the terminal is taken over again and drawn anew
+//   SIGWINCH           the terminal is drawn anew
+//   SIGPIPE            ignored: a closed output must not end the program before it gives back
+//                      the display
 #pragma once
 
-namespace kryvon::signals {
+#include "console/key_source.h"
+
+namespace kryvon {
+namespace signals {
 
 void Install();
-// True once for each SIGINT received since the last call.
+
+// What a terminal in raw mode does around a suspension: both async-signal-safe, called from the
+// handlers. Set while a terminal is taken over; cleared (both null) when it is given back for good.
+struct TerminalHooks {
+  void (*give_back)() = nullptr;
+  void (*take_over)() = nullptr;
+};
+void SetTerminalHooks(TerminalHooks hooks);
+
+bool QuitRequested();
+bool BreakRequested();
+// True once for each break requested since the last call.
 bool TakeBreak();
-bool TerminationRequested();
-// Readable after any of these signals arrived: poll it beside the input to wake a blocked read.
+// A quit or a break waits to be read: a key source that is waiting stops waiting.
+bool RequestPending();
+// True once after a resize or a resume: the terminal must be drawn again.
+bool TakeRedraw();
+
+// Readable after any of these signals arrived: poll it beside the input to wake a blocked wait,
+// then drain it.
 int WakeFd();
 void DrainWake();
 
-}  // namespace kryvon::signals
+}  // namespace signals
+
+// A key source in front of another, applying the requests: a pending quit, then a pending break,
+// come before any of its keys, and count as waiting keys.
+class SignalKeys final : public KeySource {
+ public:
+  explicit SignalKeys(KeySource& keys) : keys_(keys) {}
+
+  Key ReadKey() override;
+  bool KeyWaiting() override;
+  void Pause(int duration_ms) override;
+
+ private:
+  KeySource& keys_;
+};
+
+}  // namespace kryvon

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/posix/write_all.h"
+#include "platform/terminal/raw_keys.h"
 #include "platform/text/cell_reader.h"
 #include "platform/text/codepage.h"
 
@@ -56,17 +57,11 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string& error) {
     error = "the terminal display needs standard input and standard output to be terminals";
     return nullptr;
   }
-  return std::unique_ptr<TerminalDisplay>(new TerminalDisplay(STDIN_FILENO, STDOUT_FILENO));
+  return std::unique_ptr<TerminalDisplay>(new TerminalDisplay(STDOUT_FILENO));
 }
 
-TerminalDisplay::TerminalDisplay(int in_fd, int out_fd)
-    : out_fd_(out_fd),
-      truecolor_(WantsTruecolor()),
-      linux_console_(IsLinuxConsole()),
-      keys_(in_fd, out_fd) {
-  keys_.SetRedrawHandler([this] { Render(true); });
-  Render(true);
-}
+TerminalDisplay::TerminalDisplay(int out_fd)
+    : out_fd_(out_fd), truecolor_(WantsTruecolor()), linux_console_(IsLinuxConsole()) {}
 
 void TerminalDisplay::Show(const Frame& frame, WaitPoint /*point*/) {
   if (!frame.graphics || frame.page == nullptr || frame.palette == nullptr) {

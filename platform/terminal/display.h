@@ -1,21 +1,20 @@
 // The terminal the program was started from as its screen: the 80 x 25 grid drawn with characters
-// and colours.
+// and colours. Its keyboard is the raw-mode key source (raw_keys.h), which takes the terminal over
+// and gives it back.
 #pragma once
 
 #include <array>
 #include <memory>
 #include <string>
 
-#include "console/key_source.h"
 #include "console/presentation.h"
-#include "platform/terminal/raw_keys.h"
 
 namespace kryvon {
 
-class TerminalDisplay final : public Presentation, public KeySource {
+class TerminalDisplay final : public Presentation {
  public:
-  // Takes over the terminal of standard input and standard output; null, with a reason, when
-  // they are not both terminals.
+  // Draws on the terminal of standard output, from the first Redraw on; null, with a reason, when
+  // standard input and standard output are not both terminals.
   static std::unique_ptr<TerminalDisplay> Open(std::string& error);
   ~TerminalDisplay() override = default;
 
@@ -25,9 +24,8 @@ class TerminalDisplay final : public Presentation, public KeySource {
   void ShowTextDisplay() override;
   void Bell() override;
 
-  Key ReadKey() override { return keys_.ReadKey(); }
-  bool KeyWaiting() override { return keys_.KeyWaiting(); }
-  void Pause(int duration_ms) override { keys_.Pause(duration_ms); }
+  // Draws the whole screen again (the terminal was resized, or the program resumed).
+  void Redraw() { Render(true); }
 
   struct Cell {
     char32_t character = U' ';
@@ -36,7 +34,7 @@ class TerminalDisplay final : public Presentation, public KeySource {
   };
 
  private:
-  TerminalDisplay(int in_fd, int out_fd);
+  explicit TerminalDisplay(int out_fd);
   void Render(bool whole);
   void AppendColour(std::string& out, const Rgb& colour, bool background) const;
 
@@ -49,7 +47,6 @@ class TerminalDisplay final : public Presentation, public KeySource {
   bool shown_valid_ = false;  // shown_ is what the terminal holds
   bool too_small_ = false;
   CursorMark cursor_{};
-  TerminalKeys keys_;
 };
 
 }  // namespace kryvon

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/posix/signals.h"
 #include "platform/window/keymap.h"
 
 namespace kryvon {
@@ -14,9 +13,8 @@ namespace {
 
 constexpr int kAspectWidth = 4;
 constexpr int kAspectHeight = 3;
-constexpr Uint32 kWaitSliceMs = 50;  // how often a waiting read looks at the signal requests
 constexpr int kToneHz = 800;
-constexpr int kToneMs = 150;
+constexpr int kTone_ms = 150;
 constexpr int kAudioRate = 48000;
 
 bool EnvironmentSet(const char* name) {
@@ -58,7 +56,7 @@ std::uint32_t Argb(Rgb colour) {
 // A square wave, as a PC speaker sounds, with short ramps so that it starts and stops without a
 // click.
 std::vector<std::int16_t> MakeTone() {
-  const int samples = kAudioRate * kToneMs / 1000;
+  const int samples = kAudioRate * kTone_ms / 1000;
   const int ramp = kAudioRate * 5 / 1000;
   std::vector<std::int16_t> tone(static_cast<std::size_t>(samples));
   for (int i = 0; i < samples; ++i) {
@@ -72,7 +70,7 @@ std::vector<std::int16_t> MakeTone() {
 
 }  // namespace
 
-std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error) {
+std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error) {
   if (!EnvironmentSet("SDL_VIDEODRIVER") && !EnvironmentSet("DISPLAY") &&
       !EnvironmentSet("WAYLAND_DISPLAY")) {
     error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
@@ -89,7 +87,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error) {
     return nullptr;
   }
 
-  std::unique_ptr<SdlWindow> self(new SdlWindow());
+  std::unique_ptr<WindowDisplay> self(new WindowDisplay());
   int width = 0;
   int height = 0;
   InitialSize(width, height);
@@ -122,7 +120,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error) {
   return self;
 }
 
-SdlWindow::~SdlWindow() {
+WindowDisplay::~WindowDisplay() {
   if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -130,7 +128,7 @@ SdlWindow::~SdlWindow() {
   SDL_Quit();
 }
 
-bool SdlWindow::CreateTextures(std::string& error) {
+bool WindowDisplay::CreateTextures(std::string& error) {
   screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                               kScreenWidth, kScreenHeight);
   if (screen_ == nullptr) {
@@ -141,7 +139,7 @@ bool SdlWindow::CreateTextures(std::string& error) {
   return true;
 }
 
-void SdlWindow::DestroyTextures() {
+void WindowDisplay::DestroyTextures() {
   if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
   if (screen_ != nullptr) SDL_DestroyTexture(screen_);
   upscaled_ = nullptr;
@@ -149,7 +147,7 @@ void SdlWindow::DestroyTextures() {
   upscale_x_ = upscale_y_ = 0;
 }
 
-void SdlWindow::Show(const Frame& frame, WaitPoint) {
+void WindowDisplay::Show(const Frame& frame, WaitPoint) {
   std::vector<std::uint32_t> picture(pixels_.size(), Argb(Rgb{}));
   if (frame.graphics && frame.page != nullptr && frame.palette != nullptr) {
     std::uint32_t colours[16];
@@ -168,12 +166,12 @@ void SdlWindow::Show(const Frame& frame, WaitPoint) {
   if (redraw_needed_) Redraw();
 }
 
-void SdlWindow::ShowTextDisplay() {
+void WindowDisplay::ShowTextDisplay() {
   Frame blank;
   Show(blank, WaitPoint::Key);
 }
 
-void SdlWindow::Upload() {
+void WindowDisplay::Upload() {
   if (screen_ != nullptr) {
     SDL_UpdateTexture(screen_, nullptr, pixels_.data(), kScreenWidth * 4);
   }
@@ -182,7 +180,7 @@ void SdlWindow::Upload() {
 // "Sharp bilinear": enlarge by the largest whole factors that do not exceed the picture's size on
 // the output, with nearest-neighbour, then smoothly to the exact 4:3 rectangle. Every screen pixel
 // keeps a sharp core and every row the same height; only the seams are blended.
-void SdlWindow::Redraw() {
+void WindowDisplay::Redraw() {
   redraw_needed_ = false;
   if (renderer_ == nullptr || screen_ == nullptr) return;
   int output_width = 0;
@@ -218,7 +216,7 @@ void SdlWindow::Redraw() {
   SDL_RenderPresent(renderer_);
 }
 
-void SdlWindow::Bell() {
+void WindowDisplay::Bell() {
   if (audio_failed_) return;
   if (audio_device_ == 0) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -245,60 +243,26 @@ void SdlWindow::Bell() {
   SDL_QueueAudio(audio_device_, tone_.data(), tone_bytes);
 }
 
-Key SdlWindow::ReadKey() {
-  for (;;) {
-    if (signals::TakeBreak()) return Key::Of(KeyKind::Break);
-    if (signals::TerminationRequested()) return Key::Of(KeyKind::Quit);
-    HandleEvents(true);
-    if (close_requested_) return Key::Of(KeyKind::Quit);
-    if (!keys_.empty()) {
-      const Key key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(kWaitSliceMs)) != 0) {
-      HandleEvent(event, true);
-    }
-  }
-}
-
-bool SdlWindow::KeyWaiting() {
-  HandleEvents(true);
-  return !keys_.empty();
-}
-
-void SdlWindow::Pause(int duration_ms) {
-  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(0, duration_ms));
-  for (;;) {
-    HandleEvents(true);
-    const Uint64 now = SDL_GetTicks64();
-    if (now >= end || close_requested_ || signals::TerminationRequested()) return;
-    SDL_Event event;
-    const auto slice = static_cast<int>(std::min<Uint64>(end - now, kWaitSliceMs));
-    if (SDL_WaitEventTimeout(&event, slice) != 0) HandleEvent(event, true);
-  }
-}
-
-void SdlWindow::HandleWindowEvents() {
-  HandleEvents(false);
-}
-
-void SdlWindow::HandleEvents(bool take_keys) {
+void WindowDisplay::PumpEvents() {
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) HandleEvent(event, take_keys);
+  while (SDL_PollEvent(&event) != 0) HandleEvent(event);
   if (redraw_needed_) Redraw();
 }
 
-void SdlWindow::HandleEvent(const SDL_Event& event, bool take_keys) {
+void WindowDisplay::WaitForEvent(int timeout_ms) {
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) HandleEvent(event);
+}
+
+void WindowDisplay::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      RequestClose();
+      close_requested_ = true;
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          RequestClose();
+          close_requested_ = true;
           break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
@@ -308,9 +272,6 @@ void SdlWindow::HandleEvent(const SDL_Event& event, bool take_keys) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
           redraw_needed_ = true;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          alt_number_ = -1;
           break;
         default:
           break;
@@ -328,68 +289,15 @@ void SdlWindow::HandleEvent(const SDL_Event& event, bool take_keys) {
       break;
     }
     case SDL_KEYDOWN:
-      HandleKeyDown(event.key, take_keys);
-      break;
-    case SDL_KEYUP:
-      HandleKeyUp(event.key, take_keys);
-      break;
-    case SDL_TEXTINPUT:
-      if (take_keys && TextAllowed(modifiers_)) AppendTextKeys(event.text.text, keys_);
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-      if (take_keys && event.button.button == SDL_BUTTON_MIDDLE) Paste();
+      if (IsFullScreenSwitch(event.key.keysym) && event.key.repeat == 0) ToggleFullScreen();
       break;
     default:
       break;
   }
+  if (input_handler_) input_handler_(event);
 }
 
-void SdlWindow::HandleKeyDown(const SDL_KeyboardEvent& event, bool take_keys) {
-  const SDL_Keysym& keysym = event.keysym;
-  modifiers_ = keysym.mod;
-  const bool alt = !AltGrHeld(keysym.mod) && (keysym.mod & KMOD_LALT) != 0;
-  const bool ctrl = !AltGrHeld(keysym.mod) && (keysym.mod & KMOD_CTRL) != 0;
-
-  if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT) != 0) {
-    if (event.repeat == 0) ToggleFullScreen();
-    return;
-  }
-  if (keysym.sym == SDLK_LALT && event.repeat == 0) alt_number_ = -1;
-  if (!take_keys) return;
-  if (keysym.sym == SDLK_INSERT && (keysym.mod & KMOD_SHIFT) != 0 && !ctrl && !alt) {
-    Paste();
-    return;
-  }
-  // Alt held while keypad digits are typed enters the code they make, when Alt is let go.
-  if (alt && !ctrl && keysym.sym >= SDLK_KP_1 && keysym.sym <= SDLK_KP_0) {
-    const int digit = keysym.sym == SDLK_KP_0 ? 0 : keysym.sym - SDLK_KP_1 + 1;
-    alt_number_ = (std::max(alt_number_, 0) * 10 + digit) % 1000;
-    return;
-  }
-  if (auto key = KeyFromKeyDown(keysym)) keys_.push_back(*key);
-}
-
-void SdlWindow::HandleKeyUp(const SDL_KeyboardEvent& event, bool take_keys) {
-  modifiers_ = event.keysym.mod;
-  if (event.keysym.sym != SDLK_LALT) return;
-  const int code = alt_number_ % 256;
-  alt_number_ = -1;
-  if (take_keys && code > 0) keys_.push_back(KeyFromByte(static_cast<std::uint8_t>(code)));
-}
-
-void SdlWindow::Paste() {
-  char* text = SDL_GetClipboardText();
-  if (text == nullptr) return;
-  AppendTextKeys(text, keys_);
-  SDL_free(text);
-}
-
-void SdlWindow::RequestClose() {
-  close_requested_ = true;
-  keys_.clear();  // nothing typed before the close is acted on
-}
-
-void SdlWindow::ToggleFullScreen() {
+void WindowDisplay::ToggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redraw_needed_ = true;

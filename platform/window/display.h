@@ -1,34 +1,33 @@
-// The window presentation: the screen in an SDL2 window, the keyboard read from it, and the bell
-// as a short tone. SDL itself stays inside this presentation's files.
+// The window presentation: the screen in an SDL2 window, and the bell as a short tone. The window's
+// event pump lives here too; its input events go to the window's keys (keys.h) when the keys come
+// from the window. SDL itself stays inside this folder's files.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "console/key_source.h"
 #include "console/presentation.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
-struct SDL_KeyboardEvent;
 
 namespace kryvon {
 
-class SdlWindow final : public Presentation, public KeySource {
+class WindowDisplay final : public Presentation {
  public:
   // Opens the window "Kryvon Calculator"; nullptr when no graphical display can be had, with a
   // bare reason in `error` (such as "neither DISPLAY nor WAYLAND_DISPLAY is set"). Without
   // SDL_VIDEODRIVER set, a display needs DISPLAY or WAYLAND_DISPLAY: the program never takes over
   // a text console's screen on its own.
-  static std::unique_ptr<SdlWindow> Open(std::string& error);
-  ~SdlWindow() override;
-  SdlWindow(const SdlWindow&) = delete;
-  SdlWindow& operator=(const SdlWindow&) = delete;
+  static std::unique_ptr<WindowDisplay> Open(std::string& error);
+  ~WindowDisplay() override;
+  WindowDisplay(const WindowDisplay&) = delete;
+  WindowDisplay& operator=(const WindowDisplay&) = delete;
 
   // The visible page through the live palette, sharp and in 4:3 at any window size. The picture
   // is kept and drawn again whenever the window needs it.
@@ -37,29 +36,27 @@ class SdlWindow final : public Presentation, public KeySource {
   // A short 800 Hz tone; without an audio device, nothing.
   void Bell() override;
 
-  // Quit once the window was closed (for good) or SIGTERM/SIGHUP came; Break after a SIGINT.
-  Key ReadKey() override;
-  bool KeyWaiting() override;
-  void Pause(int duration_ms) override;
-
-  // For when the keys come from elsewhere (piped standard input): keeps the window drawn, resizable
-  // and switchable to full screen, drops its key presses, and remembers a close request.
-  void HandleWindowEvents();
+  // Handles every waiting event: the window's own (drawing, resizing, full screen, a close
+  // request) here, and each of them passed on to the input handler, if there is one.
+  void PumpEvents();
+  // Waits up to `timeout_ms` for one event and handles it as PumpEvents does.
+  void WaitForEvent(int timeout_ms);
+  // The window was closed (for good).
   bool CloseRequested() const { return close_requested_; }
+  // Where the events go after the window has seen them; none while the keys come from elsewhere
+  // (piped standard input): key presses are then dropped.
+  void SetInputHandler(std::function<void(const SDL_Event&)> handler) {
+    input_handler_ = std::move(handler);
+  }
 
   // For tests that inspect the window itself.
   SDL_Window* sdl_window() const { return window_; }
 
  private:
-  SdlWindow() = default;
+  WindowDisplay() = default;
   bool CreateTextures(std::string& error);
   void DestroyTextures();
-  void HandleEvents(bool take_keys);
-  void HandleEvent(const SDL_Event& event, bool take_keys);
-  void HandleKeyDown(const SDL_KeyboardEvent& event, bool take_keys);
-  void HandleKeyUp(const SDL_KeyboardEvent& event, bool take_keys);
-  void Paste();
-  void RequestClose();
+  void HandleEvent(const SDL_Event& event);
   void ToggleFullScreen();
   void Upload();
   void Redraw();
@@ -75,10 +72,8 @@ class SdlWindow final : public Presentation, public KeySource {
   std::vector<std::uint32_t> pixels_;  // ARGB of the picture last shown
   bool redraw_needed_ = true;          // the window has not been drawn yet
 
-  std::deque<Key> keys_;
-  std::uint16_t modifiers_ = 0;  // as the last key event reported them
-  int alt_number_ = -1;          // a code being typed with Alt and the keypad digits
   bool close_requested_ = false;
+  std::function<void(const SDL_Event&)> input_handler_;
 
   std::uint32_t audio_device_ = 0;
   bool audio_failed_ = false;

@@ -177,6 +177,10 @@ std::optional<Key> KeyFromKeyDown(const SDL_Keysym& keysym) {
   return std::nullopt;
 }
 
+bool IsFullScreenSwitch(const SDL_Keysym& keysym) {
+  return (keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT) != 0;
+}
+
 void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys) {
   std::size_t i = 0;
   while (i < utf8.size()) {

@@ -26,6 +26,9 @@ bool TextAllowed(Uint16 mod);
 // Alt+Enter and Shift+Insert are the window's (full screen, paste) and are not handled here.
 std::optional<Key> KeyFromKeyDown(const SDL_Keysym& keysym);
 
+// Alt+Enter: switches the window between full screen and a window, and is no key.
+bool IsFullScreenSwitch(const SDL_Keysym& keysym);
+
 // Appends a character key for each character of UTF-8 text that has a code page 437 byte.
 // Control characters (line breaks, tabs) are skipped, so pasted text never ends an entry.
 void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys);
