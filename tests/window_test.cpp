@@ -129,6 +129,7 @@ class WindowTest : public ::testing::Test {
 
   void TearDown() override {
     if (x_display_ != nullptr) XCloseDisplay(x_display_);
+    keys_.reset();
     window_.reset();
   }
 
