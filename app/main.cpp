@@ -1,14 +1,19 @@
 // Kryvon: picks the presentation and the key source, then runs the calculator.
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "calculator/calculator.h"
 #include "console/console.h"
 #include "platform/posix/piped_keys.h"
@@ -17,13 +22,12 @@
 #include "platform/snapshot.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/raw_keys.h"
+#include "platform/text/cell_reader.h"
 #include "platform/text/transcript.h"
 #include "platform/window/display.h"
 #include "platform/window/keys.h"
 
 namespace {
-
-constexpr int kUsageStatus = 2;
 
 // Nobody reads a transcript written to /dev/null: skip the work.
 bool IsDevNull(int fd) {
@@ -33,10 +37,27 @@ bool IsDevNull(int fd) {
          S_ISCHR(output.st_mode) && output.st_rdev == null_device.st_rdev;
 }
 
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) writes UTF-8, without changing the program's.
+bool LocaleIsUtf8() {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  const std::string_view codeset = nl_langinfo_l(CODESET, locale);
+  const bool utf8 = codeset == "UTF-8";
+  freelocale(locale);
+  return utf8;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace kryvon;
+  const CommandLine command_line =
+      ReadCommandLine(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+  if (!command_line.run) {
+    std::fputs(command_line.output.c_str(), stdout);
+    std::fputs(command_line.error.c_str(), stderr);
+    return command_line.exit_status;
+  }
   signals::Install();
 
   const char* display_setting = std::getenv("KRYVON_DISPLAY");
@@ -46,6 +67,16 @@ int main() {
                  display_setting);
     return kUsageStatus;
   }
+  const char* cells_setting = std::getenv("KRYVON_CELLS");
+  std::optional<CellForm> cells = LocaleIsUtf8() ? CellForm::Braille : CellForm::Ascii;
+  if (cells_setting != nullptr && *cells_setting != '\0') {
+    cells = CellFormNamed(cells_setting);
+    if (!cells) {
+      std::fprintf(stderr, "kryvon: KRYVON_CELLS=%s is not known; use braille, ascii or blank\n",
+                   cells_setting);
+      return kUsageStatus;
+    }
+  }
   const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
   const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
 
@@ -54,7 +85,7 @@ int main() {
   std::unique_ptr<TerminalKeys> terminal_keys;
   std::string error;
   if (display.empty() || display == "window") {
-    window = WindowDisplay::Open(error);
+    window = WindowDisplay::Open(error, *cells);
     if (!window && display == "window") {
       std::fprintf(stderr, "kryvon: cannot open a window (KRYVON_DISPLAY=window): %s\n",
                    error.c_str());
@@ -62,7 +93,7 @@ int main() {
     }
     if (!window) {
       if (stdin_terminal && stdout_terminal) {
-        terminal = TerminalDisplay::Open(error);
+        terminal = TerminalDisplay::Open(error, *cells);
       } else {
         std::fprintf(
             stderr,
@@ -71,7 +102,7 @@ int main() {
       }
     }
   } else if (display == "terminal") {
-    terminal = TerminalDisplay::Open(error);
+    terminal = TerminalDisplay::Open(error, *cells);
     if (!terminal) {
       std::fprintf(stderr, "kryvon: cannot use the terminal: %s\n", error.c_str());
       return kUsageStatus;
@@ -87,8 +118,10 @@ int main() {
 
   std::unique_ptr<KeySource> own_keys;
   KeySource* keys = nullptr;
+  PipedKeys* piped_keys = nullptr;
   if (!stdin_terminal) {
     auto piped = std::make_unique<PipedKeys>(STDIN_FILENO);
+    piped_keys = piped.get();
     if (window) {
       piped->SetIdle([&window] {
         window->PumpEvents();
@@ -119,7 +152,7 @@ int main() {
     startup = std::make_unique<StartupTerminal>(STDOUT_FILENO, !window);
     presentations.push_back(startup.get());
   } else if (!IsDevNull(STDOUT_FILENO)) {
-    transcript = std::make_unique<Transcript>(STDOUT_FILENO);
+    transcript = std::make_unique<Transcript>(STDOUT_FILENO, *cells);
     presentations.push_back(transcript.get());
   }
   if (const char* folder = std::getenv("KRYVON_SNAPSHOTS"); folder && *folder) {
@@ -130,5 +163,11 @@ int main() {
   Console console(signal_keys, presentations,
                   ConsoleOptions{.interactive = stdin_terminal && stdout_terminal});
   Calculator(console).Run();
+  if (piped_keys != nullptr && piped_keys->EndedWithoutCarriageReturn()) {
+    std::fputs(
+        "kryvon: the input's lines end in line feeds alone, but each line must end with a "
+        "carriage return (byte 13); feed a text file through sed 's/$/\\r/'\n",
+        stderr);
+  }
   return 0;
 }

@@ -76,6 +76,54 @@ TEST_F(CellReaderTest, BoxLinesReadAsBraille) {
   EXPECT_EQ(Read(3, 2), (CellGlyph{U'\u2818', 14}));  // ends at y 33: dots 4 and 5
 }
 
+// The same pixels in the three forms: a box's corner, edges, two parallel edges, the end of a
+// line, a speck of a circle, an arc, and a glyph (a character in every form).
+TEST_F(CellReaderTest, CellFormsReadBoxesAsChosen) {
+  for (int x = 12; x < 40; ++x) Set(x, 4, 14);   // top edge, row 1
+  for (int y = 4; y < 34; ++y) Set(12, y, 14);   // left edge, column 2, to y 33
+  for (int y = 14; y < 28; ++y) Set(35, y, 10);  // two parallel edges in row 2, column 5
+  for (int y = 14; y < 28; ++y) Set(38, y, 10);
+  Set(8 * 9 + 1, 14 * 4 + 0, 10);  // a speck: two pixels in row 5, column 10
+  Set(8 * 9 + 6, 14 * 4 + 8, 10);
+  for (int x = 0; x < 6; ++x) Set(8 * 11 + x + 1, 14 * 5 + x / 2 + 5, 6);  // a flat arc
+  for (int y = 0; y < 6; ++y) Set(8 * 12 + y / 3 + 2, 14 * 5 + y + 3, 6);  // a steep arc
+  PutGlyph(7, 7, 'A', 15);
+
+  struct Case {
+    int row, column;
+    char32_t braille;
+    char ascii;
+    std::uint8_t attribute;
+  };
+  const Case cases[] = {
+      {1, 2, U'\u28B0', '+', 14}, {1, 3, U'\u2812', '-', 14}, {2, 2, U'\u28B8', '|', 14},
+      {3, 2, U'\u2818', '|', 14}, {2, 5, U'\u28FF', '|', 10}, {5, 10, U'\u2821', ' ', 10},
+      {6, 12, U'\u2832', '-', 6}, {6, 13, U'\u2806', '|', 6}, {7, 7, U'A', 'A', 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+    EXPECT_EQ(ReadCellGlyph(*page_, c.row, c.column, CellForm::Braille),
+              (CellGlyph{c.braille, c.attribute}));
+    const CellGlyph ascii = ReadCellGlyph(*page_, c.row, c.column, CellForm::Ascii);
+    EXPECT_EQ(ascii, (CellGlyph{static_cast<char32_t>(c.ascii),
+                                c.ascii == ' ' ? std::uint8_t{0} : c.attribute}));
+    const CellGlyph blank = ReadCellGlyph(*page_, c.row, c.column, CellForm::Blank);
+    EXPECT_EQ(blank, c.braille == U'A' ? (CellGlyph{U'A', 15}) : (CellGlyph{U' ', 0}));
+  }
+  EXPECT_EQ(ReadRowText(*page_, 1, CursorMark{}, CellForm::Ascii), " +---");
+  EXPECT_EQ(ReadRowText(*page_, 1, CursorMark{}, CellForm::Blank), "");
+  EXPECT_EQ(ReadRowText(*page_, 7, CursorMark{}, CellForm::Blank), "      A");
+}
+
+TEST(CellFormNames, NameTheThreeForms) {
+  EXPECT_EQ(CellFormNamed("braille"), CellForm::Braille);
+  EXPECT_EQ(CellFormNamed("ascii"), CellForm::Ascii);
+  EXPECT_EQ(CellFormNamed("blank"), CellForm::Blank);
+  for (const char* other : {"", "Braille", "ASCII", "none", "blanks", "ascii "}) {
+    EXPECT_EQ(CellFormNamed(other), std::nullopt) << other;
+  }
+}
+
 TEST_F(CellReaderTest, CirclePixelsReadAsBrailleInTheirColour) {
   // A few pixels of an arc: top-left corner, one in the third row block right, one bottom right.
   Set(8 * 9 + 1, 14 * 4 + 0, 10);

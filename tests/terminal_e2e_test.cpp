@@ -1,5 +1,7 @@
 // The program in a real terminal: tmux runs it with KRYVON_DISPLAY=terminal, keys go in through
-// send-keys and the screen comes back through capture-pane.
+// send-keys and the screen comes back through capture-pane. Started from the terminal with a
+// graphical display (Xvfb), it shows its window instead: xdotool types there and xclip reads what
+// the window copies.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -60,10 +64,10 @@ class TerminalRun : public ::testing::Test {
     std::system(("rm -rf '" + folder_ + "'").c_str());
   }
 
-  // Runs the program alone in an 80 x 25 pane; its exit status lands in a file, and the pane stays
-  // open (showing whatever the program left) until the test ends.
+  // Runs the program alone in an 80 x 25 pane, in a UTF-8 locale; its exit status lands in a file,
+  // and the pane stays open (showing whatever the program left) until the test ends.
   void Start(const std::string& environment) {
-    const std::string command = "env KRYVON_DISPLAY=terminal " + environment +
+    const std::string command = "env KRYVON_DISPLAY=terminal LC_ALL=C.UTF-8 " + environment +
                                 " '" KRYVON_BINARY "'; echo $? > '" + folder_ +
                                 "/status'; exec sleep 600";
     Shell(tmux_ + "new-session -d -x 80 -y 25 -s main \"" + command + "\"");
@@ -164,6 +168,120 @@ TEST_F(TerminalRun, ChoiceAndValueGiveTheResultThenChoiceTenEnds) {
   Keys("Enter");
   ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
   QuitFromMenu();
+}
+
+// Box lines and circles as blanks: the rows hold the texts alone, for a screen reader.
+TEST_F(TerminalRun, BlankCellsLeaveTheTextsAlone) {
+  Start("KRYVON_CELLS=blank");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  EXPECT_EQ(screen_[0], "") << Dump();
+  EXPECT_EQ(screen_[1],
+            "    VER. 2.00                   KRYVON CALCULATOR                     10/20/91")
+      << Dump();
+  EXPECT_EQ(screen_[6], "       here, you have the   1.) Convert BTU/hr to Watts") << Dump();
+  EXPECT_EQ(screen_[24], "") << Dump();
+  for (const std::string& line : screen_) {
+    EXPECT_EQ(line.find_first_of("|+\xE2"), std::string::npos) << line;
+  }
+  Keys("3 Enter");
+  ASSERT_TRUE(WaitForText("BTU per minute?")) << Dump();
+  Keys("100 Enter");
+  ASSERT_TRUE(WaitForText("<<press any key to continue>>")) << Dump();
+  EXPECT_EQ(screen_[7], "                        Converted to HP is 2.357 Horsepower") << Dump();
+  Keys("Enter");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  QuitFromMenu();
+}
+
+// Whether a program is on the PATH.
+bool Installed(const std::string& program) {
+  return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// The window's text through the clipboard: Ctrl+Shift+C in the window, then xclip reads it, until
+// it holds `text` (the program copies when it next looks at its events).
+std::string CopyUntil(const std::string& x, const std::string& text) {
+  std::string copied;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    Shell(x + "xdotool key --clearmodifiers ctrl+shift+c");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    copied = Shell(x + "timeout 5 xclip -o -selection clipboard 2> /dev/null");
+  } while (copied.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline);
+  return copied;
+}
+
+// Text split at its line feeds, empty rows at the end included.
+std::vector<std::string> Rows(const std::string& text) {
+  std::vector<std::string> rows(1);
+  for (const char c : text) {
+    if (c == '\n') {
+      rows.emplace_back();
+    } else {
+      rows.back() += c;
+    }
+  }
+  return rows;
+}
+
+// Started from a terminal on a desktop, the keys come from the window. A conversion, then
+// Ctrl+Shift+C: the clipboard holds the screen's text, the result row among it. Then a number in
+// the primary selection, pasted into the value prompt with the middle button, converts.
+TEST_F(TerminalRun, WindowCopiesTheScreenAndPastesTheSelection) {
+  for (const char* tool : {"xdotool", "xclip"}) {
+    if (Installed(tool)) continue;
+    if (std::getenv("CI") != nullptr) FAIL() << tool << " is not installed";
+    GTEST_SKIP() << tool << " is not installed";
+  }
+  const std::string xvfb = kryvon::testing::XvfbServer::FindBinary();
+  if (xvfb.empty()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "Xvfb is not installed (Debian package xvfb)";
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  }
+  kryvon::testing::XvfbServer server;
+  ASSERT_EQ(server.Start(xvfb, "1366x768x24"), "");
+  const std::string x = "DISPLAY=" + server.display() + " ";
+  Start("KRYVON_DISPLAY=window KRYVON_CELLS=blank DISPLAY=" + server.display());
+  std::string window =
+      Shell(x + "timeout 10 xdotool search --sync --name '^Kryvon Calculator$' | head -n 1");
+  while (!window.empty() && window.back() == '\n') window.pop_back();
+  ASSERT_FALSE(window.empty()) << "no window called Kryvon Calculator";
+  Shell(x + "xdotool windowfocus --sync " + window);
+
+  ASSERT_NE(CopyUntil(x, "1 2 3 4 5 6 7 8 9 or 10?").find("OPTIONS MENU"), std::string::npos);
+  Shell(x + "xdotool type --delay 20 3 && " + x + "xdotool key Return");
+  CopyUntil(x, "BTU per minute?");
+  Shell(x + "xdotool type --delay 20 100 && " + x + "xdotool key Return");
+  const std::string copied = CopyUntil(x, "Converted to HP is");
+  std::printf("The clipboard after Ctrl+Shift+C:\n%s\n", copied.c_str());
+  const std::vector<std::string> rows = Rows(copied);
+  ASSERT_EQ(rows.size(), 25u) << copied;
+  EXPECT_EQ(rows[1], "                             Converting BTU/m to HP") << copied;
+  EXPECT_EQ(rows[3], "                               BTU per minute? 100") << copied;
+  EXPECT_EQ(rows[7], "                        Converted to HP is 2.357 Horsepower") << copied;
+  EXPECT_EQ(rows[19], "                        <<press any key to continue>> ?") << copied;
+  EXPECT_EQ(rows[24], "") << copied;
+
+  // The number 12 as the primary selection (xclip serves it until the X server ends).
+  Shell("printf 12 | " + x + "xclip -selection primary > /dev/null 2>&1");
+  Shell(x + "xdotool key Return");
+  CopyUntil(x, "1 2 3 4 5 6 7 8 9 or 10?");
+  Shell(x + "xdotool type --delay 20 3 && " + x + "xdotool key Return");
+  CopyUntil(x, "BTU per minute?");
+  Shell(x + "xdotool mousemove --window " + window + " 300 200 click 2");
+  CopyUntil(x, "BTU per minute? 12");
+  Shell(x + "xdotool key Return");
+  const std::vector<std::string> pasted = Rows(CopyUntil(x, "Converted to HP is"));
+  ASSERT_GE(pasted.size(), 8u);
+  EXPECT_EQ(pasted[3], "                               BTU per minute? 12");
+  EXPECT_EQ(pasted[7], "                        Converted to HP is .28284 Horsepower");
+
+  Shell(x + "xdotool key Return");
+  CopyUntil(x, "1 2 3 4 5 6 7 8 9 or 10?");
+  Shell(x + "xdotool type --delay 20 10 && " + x + "xdotool key Return");
+  CopyUntil(x, "press any key when finished?");
+  Shell(x + "xdotool key Return");
+  EXPECT_EQ(Status(), "0");
 }
 
 TEST_F(TerminalRun, EditingKeysTruecolourAndResizing) {

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,7 @@ TEST(TranscriptTest, RowsAreTextWithoutTrailingBlanksThenAFormFeedLine) {
   }
   Frame frame{true, page.get(), &palette, CursorMark{true, 1, 3, false, 15}};
 
-  const std::string text = Transcript::Text(frame);
+  const std::string text = Transcript::Text(frame, CellForm::Braille);
   const auto screens = Screens(text);
   ASSERT_EQ(screens.size(), 1u);
   const auto& rows = screens[0];
@@ -78,7 +80,7 @@ TEST(TranscriptTest, RowsAreTextWithoutTrailingBlanksThenAFormFeedLine) {
   EXPECT_EQ(text.substr(text.size() - 3), "\n\f\n");
 
   // The start-up text display is blank.
-  EXPECT_EQ(Transcript::Text(Frame{}), std::string(25, '\n') + "\f\n");
+  EXPECT_EQ(Transcript::Text(Frame{}, CellForm::Braille), std::string(25, '\n') + "\f\n");
 }
 
 TEST(TranscriptTest, ClosedPipeStopsTheTranscriptQuietly) {
@@ -88,7 +90,7 @@ TEST(TranscriptTest, ClosedPipeStopsTheTranscriptQuietly) {
   close(ends[0]);
   auto page = std::make_unique<Page>();
   const Palette palette{};
-  Transcript transcript(ends[1]);
+  Transcript transcript(ends[1], CellForm::Braille);
   transcript.Show(Frame{true, page.get(), &palette, {}}, WaitPoint::Key);
   EXPECT_FALSE(transcript.stopped());  // a plain key wait is no snapshot moment
   transcript.Show(Frame{true, page.get(), &palette, {}}, WaitPoint::EntryStart);
@@ -120,6 +122,140 @@ TEST(TranscriptTest, PipedRunReadsAsItsScreens) {
   EXPECT_EQ(screens[4][19], "                         press any key when finished?");
   EXPECT_EQ(screens[5], screens[4]);
 }
+
+struct CellsCase {
+  const char* name;
+  std::vector<std::string> environment;
+  const char* menu_top;  // how the menu's row 1 starts
+  const char* left;      // the cells left and right of the version row's text
+  const char* right;
+};
+
+void PrintTo(const CellsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Braille patterns are U+2800 to U+28FF: E2 A0 80 to E2 A3 BF in UTF-8.
+bool HasBraille(const std::string& text) {
+  for (std::size_t at = text.find('\xE2'); at != std::string::npos && at + 1 < text.size();
+       at = text.find('\xE2', at + 1)) {
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if (second >= 0xA0 && second <= 0xA3) return true;
+  }
+  return false;
+}
+
+class CellForms : public ::testing::TestWithParam<CellsCase> {};
+
+// One session (choice 3 with 100): box lines and circles in the form chosen, the texts the same.
+TEST_P(CellForms, ShowBoxLinesAsChosen) {
+  const CellsCase& c = GetParam();
+  const auto run = RunProgram("3\r100\r\r10\r\r", c.environment);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  const auto screens = Screens(run.standard_output);
+  ASSERT_GE(screens.size(), 3u) << run.standard_output;
+  ASSERT_EQ(screens[0].size(), 25u);
+  EXPECT_EQ(screens[0][0].rfind(c.menu_top, 0), 0u) << screens[0][0];
+  EXPECT_EQ(screens[0][1],
+            std::string(c.left) +
+                "VER. 2.00                   KRYVON CALCULATOR                     10/20/91" +
+                c.right);
+  const auto& result = screens[2];
+  EXPECT_NE(result[7].find(" Converted to HP is 2.357 Horsepower"), std::string::npos) << result[7];
+  EXPECT_EQ(HasBraille(run.standard_output), HasBraille(c.menu_top))
+      << "braille in the braille form only";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CellForms,
+    ::testing::Values(
+        CellsCase{"Braille",
+                  {"KRYVON_CELLS=braille", "LC_ALL=C"},
+                  "\u28B0\u2876\u2836\u2836",
+                  "\u28B8\u2847  ",
+                  "\u28B8\u2847"},
+        CellsCase{"Ascii",
+                  {"KRYVON_CELLS=ascii", "LC_ALL=C.UTF-8"},
+                  "+-----------------------------------------------------------------------------"
+                  "-+",
+                  "||  ",
+                  "||"},
+        CellsCase{"Blank", {"KRYVON_CELLS=blank"}, "", "    ", ""},
+        CellsCase{"DefaultInAUtf8Locale",
+                  {"LC_ALL=C.UTF-8"},
+                  "\u28B0\u2876",
+                  "\u28B8\u2847  ",
+                  "\u28B8\u2847"},
+        CellsCase{"DefaultInTheCLocale", {"LC_ALL=C"}, "+-", "||  ", "||"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(CellFormsTest, UnknownFormIsRefused) {
+  const auto run = RunProgram("10\r\r", {"KRYVON_CELLS=dots"});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.standard_error,
+            "kryvon: KRYVON_CELLS=dots is not known; use braille, ascii or blank\n");
+  EXPECT_TRUE(run.snapshots.empty());
+  EXPECT_EQ(run.standard_output, "");
+}
+
+// With box lines as blanks, one sed line pulls each result out of a piped run (as the README
+// shows it): exactly one line per calculation, in order.
+TEST(CellFormsTest, ResultsComeOutOfABlankTranscriptOneLineEach) {
+  const auto run =
+      RunProgram("1\r12000\r\r3\r100\r\r2\r60\r250\r\r9\r100\r\r10\r\r", {"KRYVON_CELLS=blank"});
+  // sed -n -E 's/^ *(.*(Coverted|Converted|Converts|RATIO IS).*)/\1/p'
+  const std::regex result("^ *(.*(Coverted|Converted|Converts|RATIO IS).*)");
+  std::vector<std::string> results;
+  for (const std::string& line : Split(run.standard_output, "\n")) {
+    if (std::smatch match; std::regex_match(line, match, result)) results.push_back(match[1]);
+  }
+  EXPECT_EQ(results,
+            (std::vector<std::string>{
+                "BTUs Coverted to Watts = 3514.44 watts", "Converted to HP is 2.357 Horsepower",
+                "PUMPING RATIO IS 3.533334 :1", "Converts to  212 degrees Fahrenheit."}))
+      << run.standard_output;
+}
+
+struct PipedLinesCase {
+  const char* name;
+  std::string input;
+  bool hint;
+};
+
+void PrintTo(const PipedLinesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PipedLineEnds : public ::testing::TestWithParam<PipedLinesCase> {};
+
+// Input that ends while a line is awaited, after line feeds and no carriage return: one more line
+// on standard error names the rule and the cure; the report and the status stay as they are.
+TEST_P(PipedLineEnds, LineFeedsAloneGetAHint) {
+  const PipedLinesCase& c = GetParam();
+  const auto run = RunProgram(c.input);
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string hint =
+      "kryvon: the input's lines end in line feeds alone, but each line must end with a "
+      "carriage return (byte 13); feed a text file through sed 's/$/\\r/'\n";
+  EXPECT_EQ(run.standard_error, c.hint ? hint : "") << run.standard_error;
+  const auto screens = Screens(run.standard_output);
+  ASSERT_FALSE(screens.empty());
+  bool reported = false;
+  for (const std::string& row : screens.back()) {
+    reported = reported || row.find("Input past end of file") != std::string::npos;
+  }
+  EXPECT_EQ(reported, c.name != std::string("EndsByChoiceTen")) << run.standard_output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PipedLineEnds,
+                         ::testing::Values(PipedLinesCase{"LineFeedsOnly", "3\n100\n", true},
+                                           PipedLinesCase{"OneLineFeed", "3\n", true},
+                                           PipedLinesCase{"CarriageReturnsAndLineFeeds",
+                                                          "3\r\n100\r\n", false},
+                                           PipedLinesCase{"CarriageReturnsOnly", "3\r100\r", false},
+                                           PipedLinesCase{"NoLineEndAtAll", "3", false},
+                                           PipedLinesCase{"EndsByChoiceTen", "\n10\r\r", false}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(TranscriptTest, ClosedStandardOutputEndsOnlyTheTranscript) {
   const std::string input = "3\r100\r\r10\r\r";

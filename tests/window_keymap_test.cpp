@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/font.h"
 #include "console/key.h"
 #include "platform/posix/signals.h"
 #include "platform/window/display.h"
@@ -272,7 +273,52 @@ TEST_F(WindowKeysTest, PasteEntersClipboardCharactersWithoutControls) {
       << SDL_GetError();
   const std::vector<Key> pasted = {C('a'), C('b'), C(130), C('c')};
   EXPECT_EQ(Describe(KeysOf({Down(SDLK_INSERT, KMOD_LSHIFT)})), Describe(pasted)) << "Shift+Insert";
-  EXPECT_EQ(Describe(KeysOf({MiddleClick()})), Describe(pasted)) << "middle click";
+  EXPECT_EQ(Describe(KeysOf({Down(SDLK_v, KMOD_LCTRL | KMOD_LSHIFT), Text("V")})), Describe(pasted))
+      << "Ctrl+Shift+V";
+  // The middle button pastes the primary selection, as X programs do, not the clipboard.
+  ASSERT_EQ(SDL_SetPrimarySelectionText("4\t5\n"), 0) << SDL_GetError();
+  EXPECT_EQ(Describe(KeysOf({MiddleClick()})), Describe(std::vector<Key>{C('4'), C('5')}))
+      << "middle click";
+}
+
+// Ctrl+Shift+C puts the screen's text on the clipboard, as a terminal copies: the cells read as
+// text without the cursor mark, trailing blanks removed, the 25 rows joined by line feeds. It is
+// no break and no key.
+TEST_F(WindowKeysTest, CtrlShiftCCopiesTheScreenAsText) {
+  auto page = std::make_unique<Page>();
+  auto put = [&page](int row, int column, std::uint8_t code) {
+    for (int y = 0; y < kCellHeight; ++y) {
+      for (int x = 0; x < kCellWidth; ++x) {
+        const bool on = kFont[code][y] & (0x80 >> x);
+        (*page)[((row - 1) * kCellHeight + y) * kScreenWidth + (column - 1) * kCellWidth + x] =
+            on ? 15 : 0;
+      }
+    }
+  };
+  put(1, 3, 'H');
+  put(1, 4, 'i');
+  put(25, 1, 130);
+  for (int x = 8; x < 24; ++x) (*page)[(14 * 2 + 4) * kScreenWidth + x] = 14;  // a box line
+  put(1, 5, 219);  // the cursor mark, a full block drawn over the blank after "Hi"
+  const Palette palette{};
+  window_->Show(Frame{true, page.get(), &palette, CursorMark{true, 1, 5, false, 15}},
+                WaitPoint::EntryStart);
+  ASSERT_EQ(SDL_SetClipboardText(""), 0);
+  EXPECT_EQ(Describe(KeysOf({Down(SDLK_c, KMOD_LCTRL | KMOD_LSHIFT), Text("C")})),
+            Describe(std::vector<Key>{}));
+  char* copied = SDL_GetClipboardText();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(std::string(copied), "  Hi\n\n \u2812\u2812" + std::string(22, '\n') + "\u00E9");
+  SDL_free(copied);
+
+  // The start-up text display copies as 25 empty rows; Ctrl+C alone stays the break.
+  window_->ShowTextDisplay();
+  KeysOf({Down(SDLK_c, KMOD_RCTRL | KMOD_RSHIFT)});
+  copied = SDL_GetClipboardText();
+  EXPECT_EQ(std::string(copied), std::string(24, '\n'));
+  SDL_free(copied);
+  EXPECT_EQ(Describe(KeysOf({Down(SDLK_c, KMOD_LCTRL)})),
+            Describe(std::vector<Key>{K(KeyKind::Break)}));
 }
 
 TEST_F(WindowKeysTest, AltEnterSwitchesFullScreenOnlyOnFirstPress) {
@@ -282,6 +328,19 @@ TEST_F(WindowKeysTest, AltEnterSwitchesFullScreenOnlyOnFirstPress) {
             Describe(std::vector<Key>{}));
   EXPECT_NE((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
   KeysOf({Down(SDLK_RETURN, KMOD_LALT)});
+  EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
+}
+
+// Plain F11 switches full screen as well (the editor has no use for it); with a modifier it is
+// the editor's key.
+TEST_F(WindowKeysTest, F11SwitchesFullScreen) {
+  SDL_Window* window = window_->sdl_window();
+  const bool before = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  EXPECT_EQ(Describe(KeysOf({Down(SDLK_F11), Repeat(SDLK_F11)})), Describe(std::vector<Key>{}));
+  EXPECT_NE((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
+  EXPECT_EQ(Describe(KeysOf({Down(SDLK_F11, KMOD_LSHIFT)})),
+            Describe(std::vector<Key>{K(KeyKind::ModifiedFunction, 11)}));
+  KeysOf({Down(SDLK_F11)});
   EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
 }
 

@@ -245,7 +245,7 @@ TEST_F(WindowTest, ShowsThePictureSharpIn43AtEverySize) {
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(window_->sdl_window(), &width, &height);
-  EXPECT_EQ(width, 1280) << "opens at twice 640 x 480 when the desktop has room";
+  EXPECT_EQ(width, 1280) << "opens at four fifths of the 1600 x 1200 desktop";
   EXPECT_EQ(height, 960);
   window_->Show(frame_, WaitPoint::EntryStart);
   {
@@ -286,6 +286,37 @@ TEST_F(WindowTest, PaletteChangeAndTextDisplayReachTheWindow) {
   EXPECT_EQ(std::count(capture->pixels.begin(), capture->pixels.end(), Rgb{}),
             static_cast<std::ptrdiff_t>(capture->pixels.size()))
       << "the start-up text display is shown black";
+}
+
+// The window opens at the largest 4:3 size within four fifths of the desktop, whatever its shape.
+TEST(WindowSize, OpensAtFourFifthsOfTheDesktopIn43) {
+  struct Case {
+    const char* screen;
+    int width, height;
+  };
+  for (const Case& c : {Case{"1366x768x24", 816, 612}, Case{"1920x1080x24", 1152, 864},
+                        Case{"800x1280x24", 640, 480}, Case{"320x200x24", 212, 159}}) {
+    SCOPED_TRACE(c.screen);
+    testing::XvfbServer server;
+    const std::string binary = testing::XvfbServer::FindBinary();
+    if (binary.empty()) {
+      if (std::getenv("CI") != nullptr) FAIL() << "Xvfb is not installed (Debian package xvfb)";
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    }
+    const std::string why = server.Start(binary, c.screen);
+    ASSERT_EQ(why, "");
+    setenv("DISPLAY", server.display().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    std::string error;
+    auto window = WindowDisplay::Open(error);
+    ASSERT_NE(window, nullptr) << error;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window->sdl_window(), &width, &height);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+  }
 }
 
 }  // namespace

@@ -46,9 +46,14 @@ Key PipedKeys::ReadKey() {
   if (quit_) return Key::Of(KeyKind::Quit);
   if (!Fill(true)) {
     if (quit_) return Key::Of(KeyKind::Quit);
-    return Key::Of(at_end_ ? KeyKind::EndOfInput : KeyKind::Interrupted);
+    if (!at_end_) return Key::Of(KeyKind::Interrupted);
+    ended_ = true;
+    return Key::Of(KeyKind::EndOfInput);
   }
-  return KeyFromPipedByte(buffer_[start_++]);
+  const unsigned char byte = buffer_[start_++];
+  if (byte == '\n') line_feed_seen_ = true;
+  if (byte == '\r') carriage_return_seen_ = true;
+  return KeyFromPipedByte(byte);
 }
 
 bool PipedKeys::KeyWaiting() {

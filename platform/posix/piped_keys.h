@@ -21,6 +21,12 @@ class PipedKeys final : public KeySource {
   // returning true ends the wait as a request to quit.
   void SetIdle(std::function<bool()> idle) { idle_ = std::move(idle); }
 
+  // The input ended while a key was wanted, and its lines had line feeds but no carriage return
+  // (byte 13, Enter): the sign of a text file fed as it is.
+  bool EndedWithoutCarriageReturn() const {
+    return ended_ && line_feed_seen_ && !carriage_return_seen_;
+  }
+
  private:
   // Reads what is there; waits for input only when `wait`. False at the end of the input, or when
   // a signal's request ends the wait.
@@ -32,6 +38,9 @@ class PipedKeys final : public KeySource {
   std::size_t end_ = 0;
   bool at_end_ = false;
   bool quit_ = false;
+  bool ended_ = false;
+  bool line_feed_seen_ = false;
+  bool carriage_return_seen_ = false;
   std::function<bool()> idle_;
 };
 

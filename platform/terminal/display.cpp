@@ -52,16 +52,19 @@ void AppendMove(std::string& out, int row, int column) {
 
 }  // namespace
 
-std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string& error) {
+std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string& error, CellForm form) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     error = "the terminal display needs standard input and standard output to be terminals";
     return nullptr;
   }
-  return std::unique_ptr<TerminalDisplay>(new TerminalDisplay(STDOUT_FILENO));
+  return std::unique_ptr<TerminalDisplay>(new TerminalDisplay(STDOUT_FILENO, form));
 }
 
-TerminalDisplay::TerminalDisplay(int out_fd)
-    : out_fd_(out_fd), truecolor_(WantsTruecolor()), linux_console_(IsLinuxConsole()) {}
+TerminalDisplay::TerminalDisplay(int out_fd, CellForm form)
+    : out_fd_(out_fd),
+      form_(form),
+      truecolor_(WantsTruecolor()),
+      linux_console_(IsLinuxConsole()) {}
 
 void TerminalDisplay::Show(const Frame& frame, WaitPoint /*point*/) {
   if (!frame.graphics || frame.page == nullptr || frame.palette == nullptr) {
@@ -72,7 +75,7 @@ void TerminalDisplay::Show(const Frame& frame, WaitPoint /*point*/) {
   const Rgb background = EgaColor(palette[0]);
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const CellGlyph glyph = ReadCellGlyph(*frame.page, row, column, frame.mark);
+      const CellGlyph glyph = ReadCellGlyph(*frame.page, row, column, frame.mark, form_);
       Cell& cell = wanted_[(row - 1) * kColumns + column - 1];
       cell.character = glyph.character;
       cell.background = background;

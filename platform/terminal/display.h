@@ -8,14 +8,16 @@
 #include <string>
 
 #include "console/presentation.h"
+#include "platform/text/cell_reader.h"
 
 namespace kryvon {
 
 class TerminalDisplay final : public Presentation {
  public:
   // Draws on the terminal of standard output, from the first Redraw on; null, with a reason, when
-  // standard input and standard output are not both terminals.
-  static std::unique_ptr<TerminalDisplay> Open(std::string& error);
+  // standard input and standard output are not both terminals. Cells that are no glyph are drawn
+  // in `form`.
+  static std::unique_ptr<TerminalDisplay> Open(std::string& error, CellForm form);
   ~TerminalDisplay() override = default;
 
   // Draws the visible page as 80 x 25 characters (only the cells that changed, in one write), the
@@ -34,11 +36,12 @@ class TerminalDisplay final : public Presentation {
   };
 
  private:
-  explicit TerminalDisplay(int out_fd);
+  TerminalDisplay(int out_fd, CellForm form);
   void Render(bool whole);
   void AppendColour(std::string& out, const Rgb& colour, bool background) const;
 
   int out_fd_;
+  CellForm form_;
   bool truecolor_;
   bool linux_console_;
   bool text_display_ = true;

@@ -1,5 +1,6 @@
 #include "platform/text/cell_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -26,29 +27,94 @@ const std::map<Glyph, std::uint8_t>& ShapeIndex() {
   return index;
 }
 
-CellGlyph Braille(const CellPixels& cell) {
-  // Dots 1-3 and 7 down the left half, 4-6 and 8 down the right half.
-  static constexpr std::array<std::array<int, 2>, 4> kDotBit = {{{0, 3}, {1, 4}, {2, 5}, {6, 7}}};
+// The attribute that most of the cell's set pixels hold; 0 for an empty cell.
+std::uint8_t MajorityAttribute(const CellPixels& cell) {
   std::array<int, 16> counts{};
-  unsigned dots = 0;
-  for (int dot_row = 0; dot_row < 4; ++dot_row) {
-    for (int y = kDotRowStart[dot_row]; y < kDotRowStart[dot_row + 1]; ++y) {
-      for (int x = 0; x < kCellWidth; ++x) {
-        const std::uint8_t attribute = cell[y * kCellWidth + x] & 15;
-        if (attribute == 0) continue;
-        ++counts[attribute];
-        dots |= 1u << kDotBit[dot_row][x / 4];
-      }
-    }
-  }
+  for (const std::uint8_t pixel : cell) ++counts[pixel & 15];
+  counts[0] = 0;
   std::uint8_t attribute = 0;
   for (int candidate = 1; candidate < 16; ++candidate) {
     if (counts[candidate] > counts[attribute]) attribute = static_cast<std::uint8_t>(candidate);
   }
-  return CellGlyph{static_cast<char32_t>(0x2800 + dots), attribute};
+  return attribute;
+}
+
+char32_t Braille(const CellPixels& cell) {
+  // Dots 1-3 and 7 down the left half, 4-6 and 8 down the right half.
+  static constexpr std::array<std::array<int, 2>, 4> kDotBit = {{{0, 3}, {1, 4}, {2, 5}, {6, 7}}};
+  unsigned dots = 0;
+  for (int dot_row = 0; dot_row < 4; ++dot_row) {
+    for (int y = kDotRowStart[dot_row]; y < kDotRowStart[dot_row + 1]; ++y) {
+      for (int x = 0; x < kCellWidth; ++x) {
+        if ((cell[y * kCellWidth + x] & 15) != 0) dots |= 1u << kDotBit[dot_row][x / 4];
+      }
+    }
+  }
+  return static_cast<char32_t>(0x2800 + dots);
+}
+
+CellGlyph NoGlyph(const CellPixels& cell, CellForm form) {
+  switch (form) {
+    case CellForm::Braille:
+      return CellGlyph{Braille(cell), MajorityAttribute(cell)};
+    case CellForm::Ascii:
+      if (const char shape = AsciiShape(cell); shape != ' ') {
+        return CellGlyph{static_cast<char32_t>(shape), MajorityAttribute(cell)};
+      }
+      break;
+    case CellForm::Blank:
+      break;
+  }
+  return CellGlyph{U' ', 0};
 }
 
 }  // namespace
+
+std::optional<CellForm> CellFormNamed(std::string_view name) {
+  if (name == "braille") return CellForm::Braille;
+  if (name == "ascii") return CellForm::Ascii;
+  if (name == "blank") return CellForm::Blank;
+  return std::nullopt;
+}
+
+char AsciiShape(const CellPixels& cell) {
+  auto set = [&cell](int x, int y) { return (cell[y * kCellWidth + x] & 15) != 0; };
+  int pixels = 0;
+  int longest_row_run = 0;
+  int min_x = kCellWidth, max_x = -1, min_y = kCellHeight, max_y = -1;
+  for (int y = 0; y < kCellHeight; ++y) {
+    for (int x = 0, run = 0; x < kCellWidth; ++x) {
+      run = set(x, y) ? run + 1 : 0;
+      longest_row_run = std::max(longest_row_run, run);
+      if (run == 0) continue;
+      ++pixels;
+      min_x = std::min(min_x, x);
+      max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y);
+      max_y = std::max(max_y, y);
+    }
+  }
+  int longest_column_run = 0;
+  for (int x = 0; x < kCellWidth; ++x) {
+    for (int y = 0, run = 0; y < kCellHeight; ++y) {
+      run = set(x, y) ? run + 1 : 0;
+      longest_column_run = std::max(longest_column_run, run);
+    }
+  }
+  // Strokes across half the cell or more: box lines.
+  const bool horizontal = longest_row_run >= kCellWidth / 2;
+  const bool vertical = longest_column_run >= kCellHeight / 2;
+  if (horizontal && vertical) return '+';
+  if (horizontal) return '-';
+  if (vertical) return '|';
+  if (pixels <= 2) return ' ';
+  // A curve: by the direction in which it spans clearly more of the cell.
+  const int across = (max_x - min_x + 1) * kCellHeight;
+  const int down = (max_y - min_y + 1) * kCellWidth;
+  if (2 * across >= 3 * down) return '-';
+  if (2 * down >= 3 * across) return '|';
+  return '+';
+}
 
 CellPixels CopyCell(const Page& page, int row, int column) {
   CellPixels cell{};
@@ -63,7 +129,7 @@ CellPixels CopyCell(const Page& page, int row, int column) {
   return cell;
 }
 
-CellGlyph ReadCellGlyph(const CellPixels& cell) {
+CellGlyph ReadCellGlyph(const CellPixels& cell, CellForm form) {
   // Most cells are empty: tell them eight pixels at a time.
   std::uint64_t any = 0;
   for (std::size_t at = 0; at < cell.size(); at += sizeof any) {
@@ -91,14 +157,15 @@ CellGlyph ReadCellGlyph(const CellPixels& cell) {
       return CellGlyph{UnicodeFromCp437(found->second), attribute};
     }
   }
-  return Braille(cell);
+  return NoGlyph(cell, form);
 }
 
-CellGlyph ReadCellGlyph(const Page& page, int row, int column) {
-  return ReadCellGlyph(CopyCell(page, row, column));
+CellGlyph ReadCellGlyph(const Page& page, int row, int column, CellForm form) {
+  return ReadCellGlyph(CopyCell(page, row, column), form);
 }
 
-CellGlyph ReadCellGlyph(const Page& page, int row, int column, const CursorMark& mark) {
+CellGlyph ReadCellGlyph(const Page& page, int row, int column, const CursorMark& mark,
+                        CellForm form) {
   CellPixels cell = CopyCell(page, row, column);
   if (mark.shown && mark.row == row && mark.column == column) {
     const Glyph& glyph = kFont[mark.insert ? kLowerHalfBlock : kFullBlock];
@@ -111,7 +178,19 @@ CellGlyph ReadCellGlyph(const Page& page, int row, int column, const CursorMark&
       }
     }
   }
-  return ReadCellGlyph(cell);
+  return ReadCellGlyph(cell, form);
+}
+
+std::string ReadRowText(const Page& page, int row, const CursorMark& mark, CellForm form) {
+  std::string line;
+  std::size_t kept = 0;  // length up to the last cell that is not a blank
+  for (int column = 1; column <= kColumns; ++column) {
+    const char32_t character = ReadCellGlyph(page, row, column, mark, form).character;
+    AppendUtf8(line, character);
+    if (character != U' ') kept = line.size();
+  }
+  line.resize(kept);
+  return line;
 }
 
 }  // namespace kryvon

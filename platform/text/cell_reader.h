@@ -1,9 +1,13 @@
 // What a terminal can show for one text cell of the graphics screen: a character where the cell
-// holds exactly one glyph, a braille pattern that approximates its pixels otherwise.
+// holds exactly one glyph; otherwise, in the cell form chosen, a braille pattern that approximates
+// its pixels, an ASCII line character or a blank.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "console/presentation.h"
 #include "console/types.h"
@@ -19,16 +23,35 @@ struct CellGlyph {
 // The 8 x 14 attributes of one cell, row by row.
 using CellPixels = std::array<std::uint8_t, kCellWidth * kCellHeight>;
 
+// How a cell that is no glyph (box lines, circles) reads as text.
+enum class CellForm : std::uint8_t {
+  Braille,  // the braille pattern of its pixels
+  Ascii,    // '+', '-' or '|' by the shape of its pixels, or a blank for a speck
+  Blank,    // a blank, for screen readers and for scripts that search the text
+};
+
+// "braille", "ascii" or "blank"; nothing for any other name.
+std::optional<CellForm> CellFormNamed(std::string_view name);
+
 CellPixels CopyCell(const Page& page, int row, int column);
 
 // A cell whose set pixels are one glyph of the font in one attribute is that glyph's character
-// (code page 437 shown as Unicode); an empty cell is a blank; any other cell is the braille
-// pattern whose 2 x 4 dots stand for its 4-pixel-wide blocks of rows 0-2, 3-6, 7-10 and 11-13, in
-// the attribute that most of its set pixels hold.
-CellGlyph ReadCellGlyph(const CellPixels& cell);
-CellGlyph ReadCellGlyph(const Page& page, int row, int column);  // row 1..25, column 1..80
+// (code page 437 shown as Unicode); an empty cell is a blank; any other cell reads in `form`: the
+// braille pattern whose 2 x 4 dots stand for its 4-pixel-wide blocks of rows 0-2, 3-6, 7-10 and
+// 11-13, or its ASCII shape, in the attribute that most of its set pixels hold; or a blank.
+CellGlyph ReadCellGlyph(const CellPixels& cell, CellForm form = CellForm::Braille);
+// Row 1..25, column 1..80.
+CellGlyph ReadCellGlyph(const Page& page, int row, int column, CellForm form = CellForm::Braille);
 
 // The cell as it reads without the editor's cursor mark, when the mark stands on it.
-CellGlyph ReadCellGlyph(const Page& page, int row, int column, const CursorMark& mark);
+CellGlyph ReadCellGlyph(const Page& page, int row, int column, const CursorMark& mark,
+                        CellForm form = CellForm::Braille);
+
+// The ASCII character that draws a no-glyph cell: '-' for a horizontal stroke, '|' for a vertical
+// one, '+' where both meet or the shape has no clear direction, a blank for one or two pixels.
+char AsciiShape(const CellPixels& cell);
+
+// One row (1..25) as UTF-8 text, without the cursor mark and without trailing blanks.
+std::string ReadRowText(const Page& page, int row, const CursorMark& mark, CellForm form);
 
 }  // namespace kryvon

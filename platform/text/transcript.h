@@ -5,12 +5,13 @@
 #include <string>
 
 #include "console/presentation.h"
+#include "platform/text/cell_reader.h"
 
 namespace kryvon {
 
 class Transcript final : public Presentation {
  public:
-  explicit Transcript(int fd) : fd_(fd) {}
+  Transcript(int fd, CellForm form) : fd_(fd), form_(form) {}
 
   // Writes at the start of a line entry, at the key wait of a report or a break, and for the last
   // screen; a failed write (a closed pipe) ends the transcript and nothing else.
@@ -20,10 +21,11 @@ class Transcript final : public Presentation {
 
   // The 25 rows of the frame without colours, trailing blanks removed, UTF-8, each ending in a
   // line feed, then "\f\n".
-  static std::string Text(const Frame& frame);
+  static std::string Text(const Frame& frame, CellForm form);
 
  private:
   int fd_;
+  CellForm form_;
   bool stopped_ = false;
 };
 

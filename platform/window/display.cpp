@@ -22,20 +22,14 @@ bool EnvironmentSet(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-// The window's first size: 2 x 640 by 2 x 480, or the largest whole multiple of 640 x 480 that fits
-// the desktop, or (on a tiny desktop) the largest 4:3 size that fits.
+// The window's first size: the largest 4:3 size within four fifths of the desktop's usable area.
 void InitialSize(int& width, int& height) {
-  SDL_Rect usable{0, 0, 2 * 640, 2 * 480};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 2 * 640, 2 * 480};
-  for (int factor = 2; factor >= 1; --factor) {
-    if (640 * factor <= usable.w && 480 * factor <= usable.h) {
-      width = 640 * factor;
-      height = 480 * factor;
-      return;
-    }
-  }
-  width = std::max(1, std::min(usable.w, usable.h * kAspectWidth / kAspectHeight));
-  height = std::max(1, width * kAspectHeight / kAspectWidth);
+  SDL_Rect usable{0, 0, 1600, 1200};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 1600, 1200};
+  const int unit =
+      std::max(1, std::min(usable.w * 4 / 5 / kAspectWidth, usable.h * 4 / 5 / kAspectHeight));
+  width = unit * kAspectWidth;
+  height = unit * kAspectHeight;
 }
 
 // The largest 4:3 rectangle in the output, centred; the rest stays black.
@@ -70,7 +64,7 @@ std::vector<std::int16_t> MakeTone() {
 
 }  // namespace
 
-std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error) {
+std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm copy_form) {
   if (!EnvironmentSet("SDL_VIDEODRIVER") && !EnvironmentSet("DISPLAY") &&
       !EnvironmentSet("WAYLAND_DISPLAY")) {
     error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
@@ -88,6 +82,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error) {
   }
 
   std::unique_ptr<WindowDisplay> self(new WindowDisplay());
+  self->copy_form_ = copy_form;
   int width = 0;
   int height = 0;
   InitialSize(width, height);
@@ -156,6 +151,13 @@ void WindowDisplay::Show(const Frame& frame, WaitPoint) {
     }
     const Page& page = *frame.page;
     for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = colours[page[i] & 0x0F];
+  }
+  if (frame.graphics && frame.page != nullptr) {
+    if (!shown_page_) shown_page_ = std::make_unique<Page>();
+    *shown_page_ = *frame.page;
+    shown_mark_ = frame.mark;
+  } else {
+    shown_page_.reset();
   }
   // Only a changed picture is sent and drawn again.
   if (picture != pixels_) {
@@ -290,6 +292,7 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
     }
     case SDL_KEYDOWN:
       if (IsFullScreenSwitch(event.key.keysym) && event.key.repeat == 0) ToggleFullScreen();
+      if (IsCopyKey(event.key.keysym) && event.key.repeat == 0) CopyScreen();
       break;
     default:
       break;
@@ -301,6 +304,15 @@ void WindowDisplay::ToggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redraw_needed_ = true;
+}
+
+void WindowDisplay::CopyScreen() {
+  std::string text;
+  for (int row = 1; row <= kRows; ++row) {
+    if (row > 1) text += '\n';
+    if (shown_page_) text += ReadRowText(*shown_page_, row, shown_mark_, copy_form_);
+  }
+  SDL_SetClipboardText(text.c_str());
 }
 
 }  // namespace kryvon

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/presentation.h"
+#include "platform/text/cell_reader.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -23,8 +24,10 @@ class WindowDisplay final : public Presentation {
   // Opens the window "Kryvon Calculator"; nullptr when no graphical display can be had, with a
   // bare reason in `error` (such as "neither DISPLAY nor WAYLAND_DISPLAY is set"). Without
   // SDL_VIDEODRIVER set, a display needs DISPLAY or WAYLAND_DISPLAY: the program never takes over
-  // a text console's screen on its own.
-  static std::unique_ptr<WindowDisplay> Open(std::string& error);
+  // a text console's screen on its own. A copy of the screen (Ctrl+Shift+C) writes the cells that
+  // are no glyph in `copy_form`.
+  static std::unique_ptr<WindowDisplay> Open(std::string& error,
+                                             CellForm copy_form = CellForm::Braille);
   ~WindowDisplay() override;
   WindowDisplay(const WindowDisplay&) = delete;
   WindowDisplay& operator=(const WindowDisplay&) = delete;
@@ -36,8 +39,9 @@ class WindowDisplay final : public Presentation {
   // A short 800 Hz tone; without an audio device, nothing.
   void Bell() override;
 
-  // Handles every waiting event: the window's own (drawing, resizing, full screen, a close
-  // request) here, and each of them passed on to the input handler, if there is one.
+  // Handles every waiting event: the window's own (drawing, resizing, full screen, a copy of the
+  // screen, a close request) here, and each of them passed on to the input handler, if there is
+  // one.
   void PumpEvents();
   // Waits up to `timeout_ms` for one event and handles it as PumpEvents does.
   void WaitForEvent(int timeout_ms);
@@ -58,6 +62,9 @@ class WindowDisplay final : public Presentation {
   void DestroyTextures();
   void HandleEvent(const SDL_Event& event);
   void ToggleFullScreen();
+  // The screen as text on the clipboard: the rows as read from the cells, trailing blanks
+  // removed, joined by line feeds.
+  void CopyScreen();
   void Upload();
   void Redraw();
 
@@ -71,6 +78,9 @@ class WindowDisplay final : public Presentation {
   int max_texture_height_ = 0;
   std::vector<std::uint32_t> pixels_;  // ARGB of the picture last shown
   bool redraw_needed_ = true;          // the window has not been drawn yet
+  CellForm copy_form_ = CellForm::Braille;
+  std::unique_ptr<Page> shown_page_;  // the page last shown, for a copy; null for the text display
+  CursorMark shown_mark_{};
 
   bool close_requested_ = false;
   std::function<void(const SDL_Event&)> input_handler_;

@@ -144,6 +144,12 @@ std::optional<Key> EditingKey(SDL_Keycode sym, bool ctrl, bool shift) {
   }
 }
 
+// Ctrl and Shift held, and neither Alt nor AltGr.
+bool CtrlShift(Uint16 mod) {
+  return !AltGrHeld(mod) && (mod & KMOD_CTRL) != 0 && (mod & KMOD_SHIFT) != 0 &&
+         (mod & KMOD_ALT) == 0;
+}
+
 }  // namespace
 
 bool AltGrHeld(Uint16 mod) {
@@ -178,7 +184,18 @@ std::optional<Key> KeyFromKeyDown(const SDL_Keysym& keysym) {
 }
 
 bool IsFullScreenSwitch(const SDL_Keysym& keysym) {
+  if (keysym.sym == SDLK_F11) return (keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)) == 0;
   return (keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT) != 0;
+}
+
+bool IsCopyKey(const SDL_Keysym& keysym) {
+  return keysym.sym == SDLK_c && CtrlShift(keysym.mod);
+}
+
+bool IsPasteKey(const SDL_Keysym& keysym) {
+  if (keysym.sym == SDLK_v) return CtrlShift(keysym.mod);
+  return keysym.sym == SDLK_INSERT && (keysym.mod & KMOD_SHIFT) != 0 &&
+         (AltGrHeld(keysym.mod) || (keysym.mod & (KMOD_CTRL | KMOD_LALT)) == 0);
 }
 
 void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys) {

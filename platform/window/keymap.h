@@ -23,11 +23,20 @@ bool TextAllowed(Uint16 mod);
 
 // The key of a key press, or nothing when the press has no key of its own: its character arrives
 // as text input, it is a modifier, or the editor has no use for it (Ctrl+Up and the like).
-// Alt+Enter and Shift+Insert are the window's (full screen, paste) and are not handled here.
+// Alt+Enter, plain F11, Shift+Insert and Ctrl+Shift+C and V are the window's (full screen, copy
+// and paste) and are not handled here.
 std::optional<Key> KeyFromKeyDown(const SDL_Keysym& keysym);
 
-// Alt+Enter: switches the window between full screen and a window, and is no key.
+// Alt+Enter and plain F11 (which the editor has no use for): switch the window between full
+// screen and a window, and are no key.
 bool IsFullScreenSwitch(const SDL_Keysym& keysym);
+
+// Ctrl+Shift+C: copies the screen as text, as terminals do, and is no key (Ctrl+C without Shift
+// stays the break).
+bool IsCopyKey(const SDL_Keysym& keysym);
+
+// Ctrl+Shift+V and Shift+Insert: paste the clipboard.
+bool IsPasteKey(const SDL_Keysym& keysym);
 
 // Appends a character key for each character of UTF-8 text that has a code page 437 byte.
 // Control characters (line breaks, tabs) are skipped, so pasted text never ends an entry.

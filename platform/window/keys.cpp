@@ -70,7 +70,7 @@ void WindowKeys::HandleEvent(const SDL_Event& event) {
       if (TextAllowed(modifiers_)) AppendTextKeys(event.text.text, keys_);
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (event.button.button == SDL_BUTTON_MIDDLE) Paste();
+      if (event.button.button == SDL_BUTTON_MIDDLE) Paste(true);
       break;
     default:
       break;
@@ -80,12 +80,12 @@ void WindowKeys::HandleEvent(const SDL_Event& event) {
 void WindowKeys::HandleKeyDown(const SDL_KeyboardEvent& event) {
   const SDL_Keysym& keysym = event.keysym;
   modifiers_ = keysym.mod;
-  if (IsFullScreenSwitch(keysym)) return;  // the display's
+  if (IsFullScreenSwitch(keysym) || IsCopyKey(keysym)) return;  // the display's
   const bool alt = !AltGrHeld(keysym.mod) && (keysym.mod & KMOD_LALT) != 0;
   const bool ctrl = !AltGrHeld(keysym.mod) && (keysym.mod & KMOD_CTRL) != 0;
   if (keysym.sym == SDLK_LALT && event.repeat == 0) alt_number_ = -1;
-  if (keysym.sym == SDLK_INSERT && (keysym.mod & KMOD_SHIFT) != 0 && !ctrl && !alt) {
-    Paste();
+  if (IsPasteKey(keysym)) {
+    Paste(false);
     return;
   }
   // Alt held while keypad digits are typed enters the code they make, when Alt is let go.
@@ -105,8 +105,8 @@ void WindowKeys::HandleKeyUp(const SDL_KeyboardEvent& event) {
   if (code > 0) keys_.push_back(KeyFromByte(static_cast<std::uint8_t>(code)));
 }
 
-void WindowKeys::Paste() {
-  char* text = SDL_GetClipboardText();
+void WindowKeys::Paste(bool primary_selection) {
+  char* text = primary_selection ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
   if (text == nullptr) return;
   AppendTextKeys(text, keys_);
   SDL_free(text);

@@ -29,7 +29,8 @@ class WindowKeys final : public KeySource {
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& event);
   void HandleKeyUp(const SDL_KeyboardEvent& event);
-  void Paste();
+  // The clipboard's text, or X11's primary selection, as typed characters.
+  void Paste(bool primary_selection);
 
   WindowDisplay& display_;
   std::deque<Key> keys_;

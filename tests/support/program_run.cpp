@@ -28,13 +28,17 @@ void SetNonBlocking(int fd) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& input, const std::vector<std::string>& environment) {
+ProgramRun RunProgram(const std::string& input, const std::vector<std::string>& environment,
+                      const std::vector<std::string>& arguments) {
   char folder_template[] = "/tmp/kryvon-run-XXXXXX";
   const std::string folder = mkdtemp(folder_template);
   const std::string snapshots = folder + "/snapshots";
 
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
+  std::vector<char*> command_line{const_cast<char*>("kryvon")};
+  for (const std::string& argument : arguments) command_line.push_back(strdup(argument.c_str()));
+  command_line.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     dup2(in[0], 0);
@@ -46,9 +50,10 @@ ProgramRun RunProgram(const std::string& input, const std::vector<std::string>& 
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
-    execl(KRYVON_BINARY, "kryvon", static_cast<char*>(nullptr));
+    execv(KRYVON_BINARY, command_line.data());
     _exit(127);
   }
+  for (std::size_t i = 1; i + 1 < command_line.size(); ++i) std::free(command_line[i]);
   close(in[0]);
   close(out[1]);
   close(err[1]);

@@ -17,8 +17,9 @@ struct ProgramRun {
 };
 
 // Pipes `input` into the program with KRYVON_DISPLAY=none and KRYVON_SNAPSHOTS set; `environment`
-// adds NAME=VALUE settings.
-ProgramRun RunProgram(const std::string& input, const std::vector<std::string>& environment = {});
+// adds NAME=VALUE settings, `arguments` its command line.
+ProgramRun RunProgram(const std::string& input, const std::vector<std::string>& environment = {},
+                      const std::vector<std::string>& arguments = {});
 
 struct Picture {
   int width = 0, height = 0;
