@@ -7,8 +7,9 @@ namespace kryvon {
 std::string Transcript::Text(const Frame& frame, CellForm form) {
   std::string out;
   for (int row = 1; row <= kRows; ++row) {
-    if (frame.graphics && frame.page != nullptr)
+    if (frame.graphics && frame.page != nullptr) {
       out += ReadRowText(*frame.page, row, frame.mark, form);
+    }
     out += '\n';
   }
   out += "\f\n";
