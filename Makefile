@@ -23,7 +23,12 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
 DEPS = tools/install-deps.sh
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKRYVON_WERROR=$(WERROR)
 
-.PHONY: all run test configure bench fuzz test-sanitize format clean
+# What the program needs installed and run: the binary and the files made beside it.
+INSTALLED = --target kryvon kryvon_desktop_files
+# make install PREFIX=/usr (DESTDIR=... stages it); without PREFIX, CMAKE_INSTALL_PREFIX.
+PREFIX ?=
+
+.PHONY: all run test install package configure bench fuzz test-sanitize format clean
 
 # Tests are built only where they are asked for (BUILD_TESTING): `make test` turns them on in
 # $(BUILD), and after that the same folder keeps them.
@@ -40,10 +45,23 @@ run:
 	./$(BUILD)/kryvon
 
 test:
-	@$(DEPS) run test
+	@$(DEPS) run test package
 	$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install:
+	@$(DEPS) run
+	$(CONFIGURE) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) $(INSTALLED)
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# $(BUILD)/kryvon_VERSION-1_ARCH.deb
+package:
+	@$(DEPS) run package
+	$(CONFIGURE) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) $(INSTALLED)
+	cd $(BUILD) && cpack -G DEB
 
 # Sanitized builds keep warnings as warnings: the sanitizers make the compiler warn where the
 # ordinary build does not, and the ordinary build is the one held to -Werror.

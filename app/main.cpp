@@ -47,6 +47,14 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+// Keys come from standard input when it is a file, a pipe or a socket. A desktop launcher starts
+// the program with /dev/null there, which must leave the window's keyboard in charge.
+bool CarriesKeys(int fd) {
+  struct stat input {};
+  return fstat(fd, &input) == 0 &&
+         (S_ISREG(input.st_mode) || S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +127,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<KeySource> own_keys;
   KeySource* keys = nullptr;
   PipedKeys* piped_keys = nullptr;
-  if (!stdin_terminal) {
+  const bool keys_piped = !stdin_terminal && (!window || CarriesKeys(STDIN_FILENO));
+  if (keys_piped) {
     auto piped = std::make_unique<PipedKeys>(STDIN_FILENO);
     piped_keys = piped.get();
     if (window) {
@@ -160,8 +169,11 @@ int main(int argc, char** argv) {
     presentations.push_back(snapshots.get());
   }
 
+  // Started from a desktop launcher (keys from the window, no terminal), the reports wait for a
+  // key as they do for a user at a terminal.
+  const bool launched = window && !stdin_terminal && !keys_piped;
   Console console(signal_keys, presentations,
-                  ConsoleOptions{.interactive = stdin_terminal && stdout_terminal});
+                  ConsoleOptions{.interactive = (stdin_terminal && stdout_terminal) || launched});
   Calculator(console).Run();
   if (piped_keys != nullptr && piped_keys->EndedWithoutCarriageReturn()) {
     std::fputs(

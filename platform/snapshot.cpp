@@ -39,7 +39,7 @@ void SnapshotWriter::Show(const Frame& frame, WaitPoint point) {
 namespace {
 
 // libpng reports failures by longjmp: nothing here changes after setjmp.
-bool EncodePng(std::FILE* file, const std::uint8_t* rgb) {
+bool EncodePng(std::FILE* file, int width, int height, const std::uint8_t* rgb) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png)) != 0) {
@@ -47,12 +47,13 @@ bool EncodePng(std::FILE* file, const std::uint8_t* rgb) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 1);
   png_write_info(png, info);
-  for (int y = 0; y < kScreenHeight; ++y)
-    png_write_row(png, rgb + static_cast<std::size_t>(y) * kScreenWidth * 3);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -60,15 +61,19 @@ bool EncodePng(std::FILE* file, const std::uint8_t* rgb) {
 
 }  // namespace
 
-bool SnapshotWriter::Write(const Frame& frame, const std::string& path) {
+bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rgb) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
-  RenderRgb(frame, rgb.data());
-  const bool encoded = EncodePng(file, rgb.data());
+  const bool encoded = EncodePng(file, width, height, rgb);
   const bool written = std::fclose(file) == 0 && encoded;
   if (!written) std::remove(path.c_str());
   return written;
+}
+
+bool SnapshotWriter::Write(const Frame& frame, const std::string& path) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
+  RenderRgb(frame, rgb.data());
+  return WritePng(path, kScreenWidth, kScreenHeight, rgb.data());
 }
 
 }  // namespace kryvon

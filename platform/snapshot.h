@@ -25,4 +25,8 @@ class SnapshotWriter final : public Presentation {
 // The picture of a frame: 640 x 350 RGB, each pixel its attribute's colour in the live palette.
 void RenderRgb(const Frame& frame, std::uint8_t* rgb);
 
+// A PNG file of width x height RGB pixels, row by row; false (and no file) when it cannot be
+// written.
+bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rgb);
+
 }  // namespace kryvon

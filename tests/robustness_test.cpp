@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/screen_reader.h"
 #include "tests/support/xvfb.h"
 
@@ -450,9 +451,9 @@ class WindowClosedDuringEntry : public ::testing::TestWithParam<Input> {};
 TEST_P(WindowClosedDuringEntry, EndsTheProgram) {
   testing::XvfbServer server;
   const std::string binary = testing::XvfbServer::FindBinary();
-  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-  if (const std::string why = server.Start(binary, "1024x768x24"); !why.empty())
-    GTEST_SKIP() << "Xvfb cannot be had: " << why;
+  KRYVON_REQUIRE_TOOL(!binary.empty(), "Xvfb is not installed (Debian package xvfb)");
+  const std::string why = server.Start(binary, "1024x768x24");
+  KRYVON_REQUIRE_TOOL(why.empty(), "Xvfb cannot be had: " << why);
   Launch run(GetParam(), Output::Pipe, {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
   ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
   run.Type("12");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/required_tool.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -49,9 +51,10 @@ bool Blank(const Lines& lines) {
 class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    KRYVON_REQUIRE_TOOL(std::system("tmux -V > /dev/null 2>&1") == 0,
+                        "tmux is not installed (Debian package tmux)");
     folder_ = ::testing::TempDir() + "kryvon-tmux-" + std::to_string(getpid());
-    std::system(("mkdir -p '" + folder_ + "'").c_str());
+    std::filesystem::create_directories(folder_);
     tmux_ = "env -u TMUX tmux -u -L kryvontest-" + std::to_string(getpid()) + " -f /dev/null ";
   }
 
@@ -61,7 +64,8 @@ class TerminalRun : public ::testing::Test {
     Shell(tmux_ + "kill-server 2> /dev/null");
     while (!socket.empty() && socket.back() == '\n') socket.pop_back();
     if (!socket.empty()) unlink(socket.c_str());
-    std::system(("rm -rf '" + folder_ + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
 
   // Runs the program alone in an 80 x 25 pane, in a UTF-8 locale; its exit status lands in a file,
@@ -229,17 +233,14 @@ std::vector<std::string> Rows(const std::string& text) {
 // the primary selection, pasted into the value prompt with the middle button, converts.
 TEST_F(TerminalRun, WindowCopiesTheScreenAndPastesTheSelection) {
   for (const char* tool : {"xdotool", "xclip"}) {
-    if (Installed(tool)) continue;
-    if (std::getenv("CI") != nullptr) FAIL() << tool << " is not installed";
-    GTEST_SKIP() << tool << " is not installed";
+    KRYVON_REQUIRE_TOOL(Installed(tool),
+                        tool << " is not installed (Debian package " << tool << ")");
   }
   const std::string xvfb = kryvon::testing::XvfbServer::FindBinary();
-  if (xvfb.empty()) {
-    if (std::getenv("CI") != nullptr) FAIL() << "Xvfb is not installed (Debian package xvfb)";
-    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-  }
+  KRYVON_REQUIRE_TOOL(!xvfb.empty(), "Xvfb is not installed (Debian package xvfb)");
   kryvon::testing::XvfbServer server;
-  ASSERT_EQ(server.Start(xvfb, "1366x768x24"), "");
+  const std::string why = server.Start(xvfb, "1366x768x24");
+  KRYVON_REQUIRE_TOOL(why.empty(), "Xvfb cannot be had: " << why);
   const std::string x = "DISPLAY=" + server.display() + " ";
   Start("KRYVON_DISPLAY=window KRYVON_CELLS=blank DISPLAY=" + server.display());
   std::string window =
@@ -349,7 +350,8 @@ TEST_F(TerminalRun, SigtermEndsTheProgramAndGivesTheTerminalBack) {
 }
 
 TEST_F(TerminalRun, CtrlZSuspendsWithTheTerminalRestoredAndResumeRedraws) {
-  if (std::system("command -v bash > /dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+  KRYVON_REQUIRE_TOOL(std::system("command -v bash > /dev/null 2>&1") == 0,
+                      "bash is not installed");
   // An interactive shell, for job control.
   Shell(tmux_ +
         "new-session -d -x 80 -y 25 -s main \"env -i PATH=/usr/bin:/bin TERM=screen "

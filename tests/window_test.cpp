@@ -19,11 +19,14 @@
 
 #include "console/presentation.h"
 #include "platform/window/display.h"
+#include "platform/window/icon.h"
 #include "platform/window/keys.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/xvfb.h"
 
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -97,9 +100,9 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string binary = testing::XvfbServer::FindBinary();
-    if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    KRYVON_REQUIRE_TOOL(!binary.empty(), "Xvfb is not installed (Debian package xvfb)");
     const std::string why = server_.Start(binary);
-    if (!why.empty()) GTEST_SKIP() << "Xvfb cannot be had: " << why;
+    KRYVON_REQUIRE_TOOL(why.empty(), "Xvfb cannot be had: " << why);
     setenv("DISPLAY", server_.display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");
@@ -241,6 +244,41 @@ class WindowTest : public ::testing::Test {
   Frame frame_;
 };
 
+// The icon a desktop shows for the window (_NET_WM_ICON: width, height, then ARGB pixels) is the
+// program's own icon, the one installed for the launcher.
+TEST_F(WindowTest, CarriesTheProgramsIcon) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(
+      XGetWindowProperty(x_display_, x_window_, XInternAtom(x_display_, "_NET_WM_ICON", False), 0,
+                         1 << 20, False, XA_CARDINAL, &type, &format, &count, &remaining, &data),
+      Success);
+  ASSERT_NE(data, nullptr) << "the window has no icon";
+  // Format 32 items come as longs.
+  const std::vector<unsigned long> items(reinterpret_cast<unsigned long*>(data),
+                                         reinterpret_cast<unsigned long*>(data) + count);
+  XFree(data);
+  ASSERT_GE(items.size(), 2u);
+  const unsigned long width = items[0];
+  const unsigned long height = items[1];
+  ASSERT_EQ(width, height);
+  ASSERT_GE(width, 32u);
+  ASSERT_EQ(items.size(), 2 + width * height);
+  const std::vector<Rgb> expected = DrawIcon(static_cast<int>(width));
+  int wrong = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const unsigned long argb = items[2 + i] & 0xFFFFFFFFul;
+    const Rgb colour{static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                     static_cast<std::uint8_t>(argb)};
+    if ((argb >> 24 != 0xFF || colour != expected[i]) && ++wrong <= 5) {
+      ADD_FAILURE() << "icon pixel " << i % width << "," << i / width << " is " << Text(colour)
+                    << " with alpha " << (argb >> 24) << ", not " << Text(expected[i]);
+    }
+  }
+}
+
 TEST_F(WindowTest, ShowsThePictureSharpIn43AtEverySize) {
   int width = 0;
   int height = 0;
@@ -299,12 +337,9 @@ TEST(WindowSize, OpensAtFourFifthsOfTheDesktopIn43) {
     SCOPED_TRACE(c.screen);
     testing::XvfbServer server;
     const std::string binary = testing::XvfbServer::FindBinary();
-    if (binary.empty()) {
-      if (std::getenv("CI") != nullptr) FAIL() << "Xvfb is not installed (Debian package xvfb)";
-      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-    }
+    KRYVON_REQUIRE_TOOL(!binary.empty(), "Xvfb is not installed (Debian package xvfb)");
     const std::string why = server.Start(binary, c.screen);
-    ASSERT_EQ(why, "");
+    KRYVON_REQUIRE_TOOL(why.empty(), "Xvfb cannot be had: " << why);
     setenv("DISPLAY", server.display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/window/icon.h"
 #include "platform/window/keymap.h"
 
 namespace kryvon {
@@ -16,6 +17,7 @@ constexpr int kAspectHeight = 3;
 constexpr int kToneHz = 800;
 constexpr int kTone_ms = 150;
 constexpr int kAudioRate = 48000;
+constexpr int kIconSize = 64;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -94,6 +96,13 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
     return nullptr;
   }
   SDL_SetWindowMinimumSize(self->window_, 160, 120);
+  // The launcher's icon, for the desktop's task bar and window switcher.
+  std::vector<Rgb> icon = DrawIcon(kIconSize);
+  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+          icon.data(), kIconSize, kIconSize, 24, kIconSize * 3, SDL_PIXELFORMAT_RGB24)) {
+    SDL_SetWindowIcon(self->window_, surface);
+    SDL_FreeSurface(surface);
+  }
   // Render targets carry the whole-factor enlargement; a renderer without them still shows the
   // picture, by nearest-neighbour alone.
   self->renderer_ = SDL_CreateRenderer(self->window_, -1, SDL_RENDERER_TARGETTEXTURE);
