@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The user's entry: `make run` and `make test` set up a fresh Debian machine, build and go.
 BUILD ?= build
 JOBS ?= $(shell nproc)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: no argument runs the calculator; --help and --version print and end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kryvon: picks the presentation and the key source, then runs the calculator.
 #include <langinfo.h>
 #include <locale.h>

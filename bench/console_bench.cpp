@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's operations, timed without any presentation: what the program costs between two
 // waits for a key.
 #include <benchmark/benchmark.h>

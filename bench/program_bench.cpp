@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program side by side with GNU units: the same 10,000 conversions of BTU per hour to
 // watts, read from standard input, with standard output going to /dev/null. Prints the best wall
 // time of a few runs of each, the CPU time, the peak memory and the ratio of the times.

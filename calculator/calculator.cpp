@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main loop, the menu, the frame and prompt shared by the calculation screens, and the
 // closing screen.
 #include "calculator/calculator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calculator: the main menu loop and its screens, written against the console operations.
 #pragma once
 

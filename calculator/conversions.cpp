@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight unit conversions: one table, one recipe.
 #include <array>
 

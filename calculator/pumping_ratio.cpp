@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Choice 2: the compressor's pumping ratio from the suction and discharge gauge pressures.
 #include "calculator/calculator.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single arithmetic: Extended intermediates, rounding to nearest with ties to even, and the three
 // trapped faults found by explicit checks (no hardware traps).
 #pragma once

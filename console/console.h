@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console operations: everything the calculator draws, prints and reads goes through here.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8 x 14 glyphs of code page 437: row 0 is the top of the cell, bit 7 the leftmost pixel.
 #pragma once
 

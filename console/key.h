@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys that line input tells apart, whatever device they come from.
 #pragma once
 

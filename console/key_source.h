@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where line input takes its keys from.
 #pragma once
 

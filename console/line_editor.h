@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard line editor: edits one line of up to 255 characters in the entry field that starts
 // at the text cursor, until Enter or another end of the entry. It knows nothing of ending the
 // program: it says how the entry ended, and its caller decides.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prompted entry: prompt, "? ", the line editor, the entry form, the parse and the retry.
 #include "console/arithmetic.h"
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number text of a Single: sign position, body in fixed or exponent form, trailing blank.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numeric parse of a typed line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures the screen model holds: pages of attributes, the palette that colours them.
 #pragma once
 

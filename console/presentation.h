@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the screen reaches the user: window, terminal, snapshots, transcript.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model: the start-up text display and the 640 x 350 graphics screen (mode 9) with two
 // pages, the live palette, the foreground attribute, the text cursor and the last point. Every
 // operation here takes arguments that are already valid; the console checks them first.

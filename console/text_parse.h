@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text parse of a typed line, and the byte order of texts.
 #pragma once
 

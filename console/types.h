@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Basic types shared by every console operation.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor fed a key stream: entry after entry from wherever the last one left the text
 // cursor, until an entry ends otherwise than with Enter (a break, the end of the keys, a quit).
 //

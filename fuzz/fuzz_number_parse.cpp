@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numeric parse: any line gives one of its outcomes, blanks where they do not count change
 // nothing, and a plainly written decimal number gives the nearest Single of its nearest double.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program fed bytes as piped standard input gives them, with no picture: it must end
 // through one of its ways out (the console's EndProgram, which Run catches), keep the text cursor
 // and the cursor mark on the grid, and hand over no line longer than 255 characters (checked at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: checks that trap, and keys made from fuzz bytes that watch the
 // screen at every read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text parse and the byte order of texts, against the rules they follow.
 //
 // Input: the whole input is the typed line; its two halves are the two texts compared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the committed inputs of one fuzz target, its seed corpus and the inputs of what fuzzing
 // once found, so that an ordinary test run catches a regression. A failed check traps, and the
 // test fails.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs fuzz targets for a bounded time each, from a temporary copy of the committed seed corpus and
 # regression inputs, so that nothing new lands in the repository. What a target finds is left in
 # BUILD/findings/TARGET/ and fails the run: once fixed, copy it to fuzz/regressions/TARGET/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/snapshot.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a PNG picture of the screen, as the user sees it, whenever the program starts to wait
 // with a complete screen: DIR/0001.png, DIR/0002.png, ...
 #pragma once

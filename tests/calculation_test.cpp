@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calculation screens end to end: a choice, a value, and the rows read back from the picture.
 #include <gtest/gtest.h>
 

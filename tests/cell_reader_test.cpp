@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/text/cell_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the help, the version, refused arguments; and the built program acting on it.
 #include "app/command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon files the build draws for the desktop: each is the program's icon at its size, and
 // shows the drawing whole: the white frame at the edges, the blue screen, yellow text above cyan.
 #include "platform/window/icon.h"

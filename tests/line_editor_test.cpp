@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor and prompted entry, driven by scripted keys and read back from the pixels.
 #include <gtest/gtest.h>
 

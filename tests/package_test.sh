@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The program as a desktop gets it: package_test.sh CHECK SOURCE_DIR BUILD_DIR, CHECK one of
 #   desktop-files  the launcher, the AppStream metadata and the manual page pass Debian's validators
 #   install        a staged install (DESTDIR) holds exactly the expected files and runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program end to end: piped keys, no picture, and the snapshots read back.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults from outside the program: a signal during an entry, a standard output that cannot be
 // written, standard input that ends in the middle of a line, and the window closed during an
 // entry. Each run is the built program, started by hand so that the fault can hit it while it

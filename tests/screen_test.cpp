@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model: drawing, text output, endings, scrolling, modes and palette.
 #include <gtest/gtest.h>
 

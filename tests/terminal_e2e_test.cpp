@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program in a real terminal: tmux runs it with KRYVON_DISPLAY=terminal, keys go in through
 // send-keys and the screen comes back through capture-pane. Started from the terminal with a
 // graphical display (Xvfb), it shows its window instead: xdotool types there and xclip reads what

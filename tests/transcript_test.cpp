@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/text/transcript.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL keyboard events, pushed into SDL's queue under the dummy video driver, reach the window's
 // keys as the editor's keys.
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window on a real X server (Xvfb): what the X server holds in the window must be the model's
 // picture through the live palette, 4:3, sharp, letterboxed in black.
 #include <SDL.h>

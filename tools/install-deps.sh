@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages of the named sets, when missing: tools/install-deps.sh SET...
 #   run      building and running the program
 #   test     the test suite (with run and package: the tests build and check the package too)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the program's icon at the given sizes: make_icons FOLDER NAME SIZE... makes
 // FOLDER/SIZExSIZE/apps/NAME.png, the layout of share/icons/hicolor.
 #include <cstdio>

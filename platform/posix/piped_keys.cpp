@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/posix/piped_keys.h"
 
 #include <poll.h>

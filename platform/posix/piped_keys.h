@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys from standard input when it is a file or a pipe: each byte is the key with that code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every signal the program answers, in one module. The handlers only record a request and wake one
 // descriptor; the key sources look at the requests when they wake, and SignalKeys turns them into
 // keys in one order: a pending quit, then a pending break, before any key.

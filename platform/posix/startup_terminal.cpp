@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/posix/startup_terminal.h"
 
 #include "platform/posix/write_all.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal the program was started from, as its start-up text display: blanked with the
 // cursor top-left when the program clears it or ends.
 #pragma once

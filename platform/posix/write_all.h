@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing to a file descriptor until every byte is out.
 #pragma once
 

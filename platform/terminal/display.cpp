@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/display.h"
 
 #include <sys/ioctl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal the program was started from as its screen: the 80 x 25 grid drawn with characters
 // and colours. Its keyboard is the raw-mode key source (raw_keys.h), which takes the terminal over
 // and gives it back.

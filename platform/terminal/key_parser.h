@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes a terminal sends into the editor's keys: UTF-8 text, control bytes and the
 // escape sequences of xterm, the Linux console, tmux and screen. Pure: the caller reads the
 // terminal and decides when a lone Esc has waited long enough.

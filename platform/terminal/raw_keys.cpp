@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/raw_keys.h"
 
 #include <poll.h>

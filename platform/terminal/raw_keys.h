@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard of the terminal the program was started from, in raw mode. The terminal is given
 // back as it was found on every way out: destruction, exit(), SIGTERM and SIGHUP, and a suspension
 // (Ctrl-Z) until the resume.

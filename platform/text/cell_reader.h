@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal can show for one text cell of the graphics screen: a character where the cell
 // holds exactly one glyph; otherwise, in the cell form chosen, a braille pattern that approximates
 // its pixels, an ASCII line character or a blank.

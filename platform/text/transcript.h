@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen as text on a file descriptor (standard output when it is not a terminal): at every
 // snapshot moment the 25 rows read cell by cell, then a line holding a form feed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window presentation: the screen in an SDL2 window, and the bell as a short tone. The window's
 // event pump lives here too; its input events go to the window's keys (keys.h) when the keys come
 // from the window. SDL itself stays inside this folder's files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/icon.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's icon, drawn with the screen model's own boxes and glyphs.
 #pragma once
 

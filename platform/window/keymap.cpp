@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/keymap.h"
 
 #include "platform/text/codepage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL keyboard events turned into the editor's keys. Characters come from SDL's text input, so
 // every keyboard layout and AltGr work; key presses give the editing keys, the function keys and
 // the Ctrl and Alt combinations. Pure functions: no window and no SDL state needed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/keys.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard read from the window: a key source on the window's event pump.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built program as a user would: standard input piped, no picture, snapshots in a fresh
 // folder; and reads the snapshots back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test that needs an outside tool (Xvfb, tmux...) fails under CI (the environment variable CI
 // set) when the tool is missing or unusable, so that a missing package cannot turn CI green; it is
 // skipped elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the screen back from its pixels: each text cell matched against the font.
 #pragma once
 

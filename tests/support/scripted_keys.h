@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A key source that plays back a script, for driving the console in tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An Xvfb of a test's own, on a display number the server picks among the free ones; it goes
 // with the test, even when the test crashes.
 #pragma once
