@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/arithmetic.h"
 #include "console/key_source.h"
 #include "console/presentation.h"
 #include "console/screen.h"
@@ -107,7 +108,7 @@ class Formula {
   Formula(Console& console, Single first, Place place)
       : console_(console), value_(first), place_(place) {}
   Formula& Times(Single operand) {
-    value_ *= operand;
+    value_ = value_ * operand;
     return *this;
   }
   Formula& DividedBy(Single operand) {
@@ -115,7 +116,7 @@ class Formula {
     return *this;
   }
   Formula& Plus(Single operand) {
-    value_ += operand;
+    value_ = value_ + operand;
     return *this;
   }
   Single Store() { return console_.StoreSingle(value_, place_); }

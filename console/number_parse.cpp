@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "console/number_parse.h"
 
-#include <charconv>
-#include <cmath>
+#include <array>
+#include <bit>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
+
+#include "console/arithmetic.h"
 
 namespace kryvon {
 
@@ -17,10 +19,103 @@ constexpr int kValueDigits = 18;
 // so it reaches this only for a line longer than any memory holds; an exponent this large is
 // beyond any point position, and the outcome (zero or overflow) is the same as for the true one.
 constexpr std::int64_t kPowerLimit = std::int64_t{1} << 60;
-// With at most 18 digits, every power of ten beyond this gives zero or an overflow as well.
-constexpr std::int64_t kPowerCut = 100'000;
-// Beyond the largest finite Single plus half a unit in its last place, rounding gives infinity.
-constexpr double kSingleOverflow = 0x1p128 - 0x1p103;
+// With 1 to 18 digits, 10^39 or more exceeds every finite Single, and below 10^-63 the value is
+// less than 10^-45, under half the smallest subnormal Single: it becomes zero.
+constexpr std::int64_t kLargestPower = 38;
+constexpr std::int64_t kSmallestPower = -63;
+// The binary digits of a double's significand.
+constexpr int kDoubleBits = 53;
+
+// A non-negative integer wide enough for digits * 10^38, or for 10^63 shifted by 67 bits.
+class WideInteger {
+ public:
+  explicit WideInteger(std::uint64_t value)
+      : words_{static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)} {}
+
+  void MultiplyBy(std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (std::uint32_t& word : words_) {
+      carry += std::uint64_t{word} * factor;
+      word = static_cast<std::uint32_t>(carry);
+      carry >>= 32;
+    }
+  }
+  void ShiftLeft(int bits) {
+    const int words = bits / 32;
+    const int rest = bits % 32;
+    for (int i = kWords - 1; i >= 0; --i) {
+      const int from = i - words;
+      const std::uint64_t high = from >= 0 ? words_[Index(from)] : 0;
+      const std::uint64_t low = from >= 1 ? words_[Index(from - 1)] : 0;
+      words_[Index(i)] = static_cast<std::uint32_t>(((high << 32 | low) << rest) >> 32);
+    }
+  }
+  void ShiftRightOne() {
+    for (int i = 0; i < kWords; ++i) {
+      const std::uint32_t next = i + 1 < kWords ? words_[Index(i + 1)] : 0;
+      words_[Index(i)] = words_[Index(i)] >> 1 | next << 31;
+    }
+  }
+  int BitWidth() const {
+    for (int i = kWords - 1; i >= 0; --i) {
+      if (words_[Index(i)] != 0) return 32 * i + std::bit_width(words_[Index(i)]);
+    }
+    return 0;
+  }
+  bool IsZero() const { return BitWidth() == 0; }
+  // Subtracts `other` when it is not larger; tells whether it did.
+  bool SubtractIfNotLess(const WideInteger& other) {
+    for (int i = kWords - 1; i >= 0; --i) {
+      if (words_[Index(i)] != other.words_[Index(i)]) {
+        if (words_[Index(i)] < other.words_[Index(i)]) return false;
+        break;
+      }
+    }
+    std::uint64_t borrow = 0;
+    for (int i = 0; i < kWords; ++i) {
+      const std::uint64_t difference =
+          std::uint64_t{words_[Index(i)]} - other.words_[Index(i)] - borrow;
+      words_[Index(i)] = static_cast<std::uint32_t>(difference);
+      borrow = difference >> 63;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr int kWords = 10;
+  static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
+  std::array<std::uint32_t, kWords> words_{};
+};
+
+// The nearest Single of the nearest double of digits * 10^power (digits below 10^18), both
+// rounded to nearest with ties to even; nothing when that is beyond the Single range. The
+// quotient of two exact integers is found bit by bit, with a sticky bit for its rest, so both
+// roundings see the exact value.
+std::optional<Single> NearestSingle(bool negative, std::uint64_t digits, std::int64_t power) {
+  if (digits == 0 || power < kSmallestPower) return negative ? -0.0f : 0.0f;
+  if (power > kLargestPower) return std::nullopt;
+  WideInteger numerator(digits);
+  WideInteger denominator(1);
+  for (std::int64_t i = 0; i < power; ++i) numerator.MultiplyBy(10);
+  for (std::int64_t i = 0; i > power; --i) denominator.MultiplyBy(10);
+  // Scaled by 2^scale so that the quotient has 66 or 67 bits.
+  const int scale = 66 - (numerator.BitWidth() - denominator.BitWidth());
+  if (scale > 0) {
+    numerator.ShiftLeft(scale);
+  } else {
+    denominator.ShiftLeft(-scale);
+  }
+  denominator.ShiftLeft(66);
+  Uint128 quotient = 0;
+  for (int bit = 66; bit >= 0; --bit) {
+    if (numerator.SubtractIfNotLess(denominator)) quotient |= Uint128{1} << bit;
+    denominator.ShiftRightOne();
+  }
+  const Uint128 sticky = numerator.IsZero() ? 0 : 1;
+  const Extended nearest_double =
+      Extended::Rounded(negative, quotient | sticky, -scale, kDoubleBits);
+  return RoundToSingle(nearest_double);
+}
 
 // The line as unsigned bytes, with kEnd past its end; every byte 0 to 255 is an ordinary character.
 class Reader {
@@ -76,15 +171,16 @@ Tail ReadTail(Reader& reader) {
   return tail;
 }
 
-// An integer suffix needs an integer written without point or exponent, within its range.
-bool SuffixFits(int suffix, bool integer, double value) {
-  if (suffix == '%') return integer && value >= -32768.0 && value <= 32767.0;
-  if (suffix == '&') return integer && value >= -2147483648.0 && value <= 2147483647.0;
+// An integer suffix needs an integer written without point or exponent, within its range:
+// `integer` holds the value of such a number, when it is one and below 10^18 in magnitude.
+bool SuffixFits(int suffix, std::optional<std::int64_t> integer) {
+  if (suffix == '%') return integer && *integer >= -32768 && *integer <= 32767;
+  if (suffix == '&') return integer && *integer >= -2147483648 && *integer <= 2147483647;
   return true;
 }
 
-NumberParse Accept(double value) {
-  return {NumberParseStatus::Value, static_cast<Single>(value)};
+NumberParse Accept(Single value) {
+  return {NumberParseStatus::Value, value};
 }
 NumberParse Reject(NumberParseStatus status) {
   return {status, 0};
@@ -128,9 +224,11 @@ NumberParse ParseBased(Reader& reader) {
     reading -= 0x1'0000'0000;
   }
   if (negative) reading = -reading;
-  const auto value = static_cast<double>(reading);
-  if (!SuffixFits(tail.suffix, any_digit, value)) return Reject(NumberParseStatus::TypeMismatch);
-  return Accept(value);
+  if (!SuffixFits(tail.suffix, any_digit ? std::optional(reading) : std::nullopt)) {
+    return Reject(NumberParseStatus::TypeMismatch);
+  }
+  const auto magnitude = static_cast<std::uint64_t>(reading < 0 ? -reading : reading);
+  return Accept(*NearestSingle(reading < 0, magnitude, 0));  // at most 32 bits: always finite
 }
 
 // Blanks anywhere inside are ignored. After the optional leading sign, a letter E or D, or a
@@ -142,9 +240,9 @@ NumberParse ParseDecimal(Reader& reader) {
     reader.Next();
   }
 
-  char buffer[kValueDigits + 16];
-  int count = 0;           // significant digits kept in `buffer`
-  std::int64_t power = 0;  // the value is buffer * 10^power
+  std::uint64_t digits = 0;  // the significant digits that carry value
+  int count = 0;             // how many
+  std::int64_t power = 0;    // the value is digits * 10^power
   bool any_digit = false;
   bool point = false;
   for (;;) {
@@ -155,7 +253,8 @@ NumberParse ParseDecimal(Reader& reader) {
       if (count == 0 && c == '0') {
         if (point) power = Clamp(power - 1, kPowerLimit);
       } else if (count < kValueDigits) {
-        buffer[count++] = static_cast<char>(c);
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        ++count;
         if (point) power = Clamp(power - 1, kPowerLimit);
       } else if (!point) {
         power = Clamp(power + 1, kPowerLimit);
@@ -200,24 +299,18 @@ NumberParse ParseDecimal(Reader& reader) {
   const Tail tail = ReadTail(reader);
   if (!tail.clean) return Reject(NumberParseStatus::Redo);
 
-  double value = 0;
-  if (count > 0) {
-    power = Clamp(power + (exponent_negative ? -exponent_value : exponent_value), kPowerCut);
-    char* end = buffer + count;
-    *end++ = 'e';
-    end = std::to_chars(end, buffer + sizeof buffer - 1, power).ptr;
-    *end = '\0';
-    // Correctly rounded: nearest double, ties to even.
-    value = std::strtod(buffer, nullptr);
-  }
-  if (negative) value = -value;
-
-  if (!SuffixFits(tail.suffix, any_digit && !point && !exponent, value)) {
-    return Reject(NumberParseStatus::TypeMismatch);
-  }
-  // Then nearest Single, ties to even; tiny values become subnormal or zero without a message.
-  if (!(std::fabs(value) < kSingleOverflow)) return Reject(NumberParseStatus::Overflow);
-  return Accept(value);
+  const bool integer = any_digit && !point && !exponent;
+  // More than 18 digits before the point make power positive: too large for either suffix.
+  const auto signed_digits = static_cast<std::int64_t>(digits);
+  const std::optional<std::int64_t> integer_value =
+      integer && power == 0 ? std::optional(negative ? -signed_digits : signed_digits)
+                            : std::nullopt;
+  if (!SuffixFits(tail.suffix, integer_value)) return Reject(NumberParseStatus::TypeMismatch);
+  // Tiny values become subnormal or zero without a message.
+  power += exponent_negative ? -exponent_value : exponent_value;
+  const std::optional<Single> value = NearestSingle(negative, digits, power);
+  if (!value) return Reject(NumberParseStatus::Overflow);
+  return Accept(*value);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -11,11 +10,6 @@ namespace kryvon {
 
 // Every number the calculator reads, stores and prints.
 using Single = float;
-// Intermediate results: IEEE double-extended, 64-bit significand, 15-bit exponent.
-using Extended = long double;
-static_assert(std::numeric_limits<Extended>::digits == 64,
-              "Kryvon needs long double with a 64-bit significand (x86 extended precision): "
-              "results would differ on this platform");
 
 // A text is a byte string; each byte is shown with its code page 437 glyph.
 using Text = std::string;

@@ -346,7 +346,7 @@ TEST_F(InteractiveEndTest, FatalReportPausesDiscardsAndWaitsForOneKey) {
   keys.AddBytes("typed early");
   keys.AddPauseMark();
   keys.AddBytes("k");
-  EXPECT_THROW(con.StoreSingle(1e39L), ProgramEnd);
+  EXPECT_THROW(con.StoreSingle(Extended(3E38f) * 10.0f), ProgramEnd);
   EXPECT_EQ(RowText(page(), 12).substr(0, 39), "Overflow in module KRYVON2A at address ");
   EXPECT_EQ(RowText(page(), 13), "");
   EXPECT_EQ(RowText(page(), 14), "Hit any key to return to system");

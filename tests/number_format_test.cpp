@@ -11,18 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "console/arithmetic.h"
+
 namespace kryvon {
 namespace {
 
 // Formulas as the calculator evaluates them: Single operands, Extended steps, one rounding.
 Single Product(Single a, Single b) {
-  return static_cast<Single>(static_cast<Extended>(a) * b);
+  return RoundToSingle(Extended(a) * b).value();
 }
 Single Quotient(Single a, Single b) {
-  return static_cast<Single>(static_cast<Extended>(a) / b);
+  return RoundToSingle(Extended(a) / b).value();
 }
 Single Fahrenheit(Single celsius) {
-  return static_cast<Single>(static_cast<Extended>(celsius) * 9 / 5 + 32);
+  return RoundToSingle(Extended(celsius) * 9.0f / 5.0f + 32.0f).value();
 }
 
 struct TextCase {

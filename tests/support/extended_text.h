@@ -1,0 +1,24 @@
+// Extended values in test messages: sign, significand in hexadecimal, power of two.
+#pragma once
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "console/arithmetic.h"
+
+namespace kryvon {
+
+inline std::string Describe(const Extended& x) {
+  std::ostringstream text;
+  text << (x.negative() ? "-" : "+") << "0x" << std::hex << x.significand() << std::dec << "p"
+       << x.exponent();
+  return text.str();
+}
+
+// gtest prints Extended values this way.
+inline void PrintTo(const Extended& x, std::ostream* out) {
+  *out << Describe(x);
+}
+
+}  // namespace kryvon
