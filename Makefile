@@ -7,6 +7,7 @@ CMAKE_FLAGS ?=
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+ARM64_BUILD ?= build-arm64
 FUZZ_SECONDS ?= 30
 # std::source_location needs clang 15 or later with this standard library.
 FUZZ_CXX ?= clang++-16
@@ -29,7 +30,7 @@ INSTALLED = --target kryvon kryvon_desktop_files
 # make install PREFIX=/usr (DESTDIR=... stages it); without PREFIX, CMAKE_INSTALL_PREFIX.
 PREFIX ?=
 
-.PHONY: all run test install package configure bench fuzz test-sanitize format clean
+.PHONY: all run test install package configure bench fuzz test-sanitize test-arm64 format clean
 
 # Tests are built only where they are asked for (BUILD_TESTING): `make test` turns them on in
 # $(BUILD), and after that the same folder keeps them.
@@ -73,6 +74,16 @@ test-sanitize:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && env $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
+# The console, the calculator and their tests cross-built for arm64 and run under qemu-user: the
+# same digits without the x87.
+test-arm64:
+	@$(DEPS) arm64
+	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKRYVON_PROGRAM=OFF \
+	  -DKRYVON_GTEST_SOURCE=/usr/src/googletest -DKRYVON_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 fuzz:
 	@$(DEPS) run fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
@@ -91,4 +102,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD)

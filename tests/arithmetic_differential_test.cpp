@@ -91,11 +91,13 @@ Extended AnyExtended(Random& random) {
     default:
       break;
   }
-  return Extended::Rounded(random.Sign(), significand, random.Between(-700, 700));
+  const bool negative = random.Sign();
+  return Extended::Rounded(negative, significand, random.Between(-700, 700));
 }
 
 Extended WithWidth(Random& random, int width, int exponent) {
-  return Extended::Rounded(random.Sign(), random.OfWidth(width, true), exponent);
+  const bool negative = random.Sign();
+  return Extended::Rounded(negative, random.OfWidth(width, true), exponent);
 }
 
 // Odd parts whose product has 65 or 66 bits: with 65, rounding to 64 bits meets an exact tie.
@@ -132,7 +134,8 @@ Extended NearTieDividend(Random& random, const Extended& divisor) {
   a = a - a % odd + residue;
   if (a > high) a -= odd;
   if (a < low) a += odd;
-  return Extended::Rounded(random.Sign(), a, random.Between(-300, 300));
+  const bool negative = random.Sign();
+  return Extended::Rounded(negative, a, random.Between(-300, 300));
 }
 
 // Rounds the differential test reports, as one 64-bit digest of every outcome in order.
@@ -255,7 +258,7 @@ struct PumpingRatio {
 };
 
 TEST(ArithmeticDifferentialTest, Products) {
-  Differential<Product>("products", 1, kOperations, 0x17ef9f29fa3de5d0, [](Random& random) {
+  Differential<Product>("products", 1, kOperations, 0x4382f66ed4bfe1e9, [](Random& random) {
     switch (random.Below(4)) {
       case 0:
         return TiedProduct(random);
@@ -270,7 +273,7 @@ TEST(ArithmeticDifferentialTest, Products) {
 }
 
 TEST(ArithmeticDifferentialTest, Quotients) {
-  Differential<Quotient>("quotients", 2, kOperations, 0xde3ee87dc5b66dff, [](Random& random) {
+  Differential<Quotient>("quotients", 2, kOperations, 0x8919afebfd9ab372, [](Random& random) {
     Extended divisor;
     while (divisor.IsZero()) divisor = random.Sign() ? AnySingle(random) : AnyExtended(random);
     switch (random.Below(4)) {
@@ -286,14 +289,15 @@ TEST(ArithmeticDifferentialTest, Quotients) {
 }
 
 TEST(ArithmeticDifferentialTest, Sums) {
-  Differential<Sum>("sums", 3, kOperations, 0xf7e11e5f3ffdab34, [](Random& random) {
+  Differential<Sum>("sums", 3, kOperations, 0x338dbfa15cadbd8e, [](Random& random) {
     const Extended a = AnyExtended(random);
     const int e = a.exponent();
     switch (random.Below(5)) {
       case 0: {  // cancelling: nearly the negative, at the same or the next exponent
         const int width = random.Between(1, 64);
-        const std::uint64_t near =
-            a.significand() + (random.Sign() ? 1 : -1) * (random.Bits() >> (64 - width));
+        const bool above = random.Sign();
+        const std::uint64_t step = random.Bits() >> (64 - width);
+        const std::uint64_t near = above ? a.significand() + step : a.significand() - step;
         const int shift = random.Between(-1, 1);
         return std::tuple<Extended, Extended>{
             a, Extended::Rounded(!a.negative(), Uint128{near} << (shift + 1), e - 1)};
@@ -303,9 +307,12 @@ TEST(ArithmeticDifferentialTest, Sums) {
         return std::tuple<Extended, Extended>{a,
                                               WithWidth(random, width, e - random.Between(1, 3))};
       }
-      case 2:  // every distance, the sticky bit's border among them
+      case 2: {  // every distance, the sticky bit's border among them
+        const bool negative = random.Sign();
+        const std::uint64_t significand = random.Bits() | 1;
         return std::tuple<Extended, Extended>{
-            a, Extended::Rounded(random.Sign(), random.Bits() | 1, e - random.Between(-70, 140))};
+            a, Extended::Rounded(negative, significand, e - random.Between(-70, 140))};
+      }
       case 3:  // the formulas' shape: a Single added
         return std::tuple<Extended, Extended>{a, AnySingle(random)};
       default:
@@ -329,7 +336,7 @@ TEST(ArithmeticDifferentialTest, StoresToSingle) {
           significand = below | half;
           break;
         case 1:
-          significand = below | (half + (random.Sign() ? 1 : -1) * random.Below(4));
+          significand = below | (random.Sign() ? half + random.Below(4) : half - random.Below(4));
           break;
         case 2:  // the threshold and its neighbours
           if (top == 127)

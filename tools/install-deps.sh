@@ -6,6 +6,7 @@
 #   fuzz     libFuzzer builds (clang)
 #   bench    the benchmarks
 #   package  the Debian package
+#   arm64    the arm64 cross build of the console and its tests, run under qemu-user
 set -eu
 
 packages_of() {
@@ -16,8 +17,12 @@ desktop-file-utils appstream lintian man-db" ;;
     fuzz) echo "clang-16 libclang-rt-16-dev" ;;
     bench) echo "libbenchmark-dev units" ;;
     package) echo "dpkg-dev file" ;;
+    arm64)
+      echo "cmake make g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross" \
+        "qemu-user googletest"
+      ;;
     *)
-      echo "install-deps.sh: unknown package set '$1' (run, test, fuzz, bench, package)" >&2
+      echo "install-deps.sh: unknown package set '$1' (run, test, fuzz, bench, package, arm64)" >&2
       return 1
       ;;
   esac
