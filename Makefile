@@ -11,7 +11,7 @@ ARM64_BUILD ?= build-arm64
 FUZZ_SECONDS ?= 30
 # std::source_location needs clang 15 or later with this standard library.
 FUZZ_CXX ?= clang++-16
-FUZZ_TARGETS = number_parse text_parse line_editor program
+FUZZ_TARGETS = number_parse text_parse line_editor program arithmetic
 
 # Any sanitizer report ends its process with a failure. Leaks are suppressed only inside
 # third-party libraries (tools/lsan.supp); the Mesa software renderer that the window tests load is
