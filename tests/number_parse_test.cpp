@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -205,6 +209,55 @@ TEST(ParseNumberTest, LongLines) {
       {Line("&H", 1'000'000, 'F'), Status::Overflow},
       {Line("&H", 1'000'000, '0', "1F"), Status::Value, 31},
   });
+}
+
+// Decimal numbers of up to 18 digits against the C library's correctly rounded conversion to
+// double, then to Single: random ones over the whole range, and the hard ones, next to a halfway
+// point between two Singles, where the nearest double may be the halfway point itself.
+TEST(ParseNumberTest, NearestSingleOfNearestDouble) {
+  std::mt19937_64 random(17);
+  // The outcome the line should get, and whether it did.
+  auto same = [](const std::string& line) {
+    const auto expected = static_cast<Single>(std::strtod(line.c_str(), nullptr));
+    const NumberParse parse = ParseNumber(line);
+    if (std::isinf(expected)) return parse.status == Status::Overflow;
+    return parse.status == Status::Value &&
+           std::bit_cast<std::uint32_t>(parse.value) == std::bit_cast<std::uint32_t>(expected);
+  };
+  int differences = 0;
+  auto check = [&](const std::string& line) {
+    if (same(line)) return;
+    const NumberParse parse = ParseNumber(line);
+    ADD_FAILURE() << "line \"" << line << "\": " << Name(parse.status) << " " << parse.value
+                  << ", want " << static_cast<Single>(std::strtod(line.c_str(), nullptr));
+    ++differences;
+  };
+  char text[64];
+  for (int i = 0; i < 300'000 && differences < 20; ++i) {
+    const auto digits = random() % 1'000'000'000'000'000'000u;
+    const int width = static_cast<int>(random() % 18) + 1;
+    const int exponent = static_cast<int>(random() % 100) - 65;
+    std::snprintf(text, sizeof text, "%s%.*llu%c%d", random() % 2 ? "-" : "", width,
+                  static_cast<unsigned long long>(digits % 1'000'000'000'000'000'000u), 'E',
+                  exponent);
+    check(text);
+  }
+  for (int i = 0; i < 300'000 && differences < 20; ++i) {
+    // A halfway point between two finite Singles is exact as a double; written with 18 digits,
+    // then moved by a few units of its last digit.
+    auto bits = static_cast<std::uint32_t>(random()) & 0x7FFF'FFFF;
+    if (bits >= 0x7F7F'FFFF) bits = 0x7F7F'FFFE;
+    const double low = std::bit_cast<Single>(bits);
+    const double high = std::bit_cast<Single>(bits + 1);
+    std::snprintf(text, sizeof text, "%.17e", low + (high - low) / 2);
+    std::string line = text;
+    const std::size_t e = line.find('e');
+    std::string mantissa = line.substr(0, e);
+    const int step = static_cast<int>(random() % 41) - 20;
+    std::uint64_t value = std::stoull(mantissa.substr(0, 1) + mantissa.substr(2));
+    value = static_cast<std::uint64_t>(static_cast<std::int64_t>(value) + step);
+    check(std::to_string(value) + "E" + std::to_string(std::stoi(line.substr(e + 1)) - 17));
+  }
 }
 
 TEST(ParseNumberTest, AnyBytesGiveAnOutcome) {
