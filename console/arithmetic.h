@@ -12,8 +12,6 @@
 
 namespace kryvon {
 
-__extension__ typedef unsigned __int128 Uint128;
-
 // An intermediate result: a sign, a 64-bit significand and an exponent far wider than any formula
 // of Single operands needs, so that only the final store to Single can overflow. Zero has either
 // sign. Every operation forms the exact result and rounds it once to 64 bits, to nearest with ties

@@ -9,8 +9,6 @@ namespace kryvon {
 
 namespace {
 
-__extension__ typedef unsigned __int128 Uint128;
-
 template <unsigned Base, std::size_t N>
 constexpr std::array<Uint128, N> Powers() {
   std::array<Uint128, N> powers{};

@@ -11,6 +11,9 @@ namespace kryvon {
 // Every number the calculator reads, stores and prints.
 using Single = float;
 
+// Exact integer arithmetic beyond 64 bits (GCC and Clang on every 64-bit target and WebAssembly).
+__extension__ typedef unsigned __int128 Uint128;
+
 // A text is a byte string; each byte is shown with its code page 437 glyph.
 using Text = std::string;
 
