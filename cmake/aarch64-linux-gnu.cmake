@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for arm64 with Debian's aarch64-linux-gnu compilers; the tests run under qemu-user
 # with the arm64 libraries of Debian's *-arm64-cross packages.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extended against the x87 (x86-64 only) on operands made of fuzz bytes: the first byte picks an
 // operation or a formula of the calculator, the rest are its operands. An Extended operand takes
 // 8 bytes of significand and 2 of exponent and sign, a Single operand 4 bytes of its bits; missing

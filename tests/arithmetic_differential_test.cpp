@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extended against the x87 with its precision at 64 bits: millions of operands for every operation
 // and every formula of the calculator, drawn to hit the hard cases, each result bit-identical. The
 // draws come from a fixed seed through integer arithmetic alone, so every platform draws the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operations and the formulas of the calculator written once for any number type: for
 // Extended, and on x86-64 for the x87's long double with its precision at 64 bits, the reference
 // that Extended must match bit for bit. Outcomes are kept in the x87's own 80-bit encoding.

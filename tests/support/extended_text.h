@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extended values in test messages: sign, significand in hexadecimal, power of two.
 #pragma once
 
