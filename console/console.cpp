@@ -289,22 +289,11 @@ void Console::ShowStartupDisplay() {
   for (Presentation* presentation : presentations_) presentation->ShowTextDisplay();
 }
 
-Frame Console::CurrentFrame() const {
-  Frame frame;
-  frame.graphics = screen_.graphics();
-  const bool looked_at =
-      std::any_of(presentations_.begin(), presentations_.end(),
-                  [](const Presentation* presentation) { return presentation->NeedsPixels(); });
-  if (looked_at) frame.page = &screen_.visible();
-  frame.palette = &screen_.palette();
-  frame.mark = mark_;
-  return frame;
-}
-
 void Console::ShowAll(WaitPoint point) {
   if (presentations_.empty()) return;
-  const Frame frame = CurrentFrame();
+  const FrameView frame = screen_.View(mark_);
   for (Presentation* presentation : presentations_) presentation->Show(frame, point);
+  screen_.EndFrame();
 }
 
 void Console::Bell() {

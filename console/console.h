@@ -91,7 +91,6 @@ class Console {
   // Reads every key that is waiting; false when the input ended or a quit came among them.
   bool DiscardWaitingKeys();
   void CheckInt16(long value, const Place& place);
-  Frame CurrentFrame() const;
 
   Screen screen_;
   KeySource& keys_;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The pictures the screen model holds: pages of attributes, the palette that colours them.
+// The pictures the screen model holds: pages of attributes, the palette that colours them, and
+// text cells by what was written to them.
 #pragma once
 
 #include <array>
@@ -25,5 +26,27 @@ constexpr Rgb EgaColor(int number) {
   };
   return Rgb{channel(2, 5), channel(1, 4), channel(0, 3)};
 }
+
+// What was last written to a text cell: a glyph in an attribute, attribute 0 alone (clearing,
+// a line scrolled in), or pixels that only the pixels themselves tell (drawing, the cursor mark).
+using CellWritten = std::uint16_t;
+inline constexpr CellWritten kBlankCell = 0;
+inline constexpr CellWritten kDrawnCell = 0x8000;
+constexpr CellWritten GlyphCell(std::uint8_t code, std::uint8_t attribute) {
+  return static_cast<CellWritten>(0x1000 | attribute << 8 | code);
+}
+constexpr bool IsGlyphCell(CellWritten written) {
+  return (written & 0xF000) == 0x1000;
+}
+constexpr std::uint8_t GlyphCode(CellWritten written) {
+  return static_cast<std::uint8_t>(written & 0xFF);
+}
+constexpr std::uint8_t GlyphAttribute(CellWritten written) {
+  return static_cast<std::uint8_t>((written >> 8) & 0xF);
+}
+
+// The pixels of one cell: 14 lines, each eight 4-bit attributes with the leftmost in the lowest
+// bits.
+using CellLines = std::array<std::uint32_t, kCellHeight>;
 
 }  // namespace kryvon

@@ -19,12 +19,52 @@ struct CursorMark {
   std::uint8_t attribute = 15;  // the foreground it was drawn with
 };
 
-// What is on view.
-struct Frame {
-  bool graphics = false;             // false: the start-up text display, blank
-  const Page* page = nullptr;        // the visible page, when graphics
-  const Palette* palette = nullptr;  // the live palette, when graphics
-  CursorMark mark{};
+class Screen;
+
+// What is on view, borrowed from the screen for one look: the visible page cell by cell, the live
+// palette, the cursor mark, and which cells changed since an earlier look.
+class FrameView {
+ public:
+  bool graphics() const { return graphics_; }  // false: the start-up text display, blank
+  const Palette& palette() const { return *palette_; }
+  const CursorMark& mark() const { return mark_; }
+  // Looks are numbered; a presentation keeps the number of its last look, on the same page, to
+  // ask what changed since.
+  std::uint32_t number() const { return number_; }
+  int page() const { return page_; }
+  bool RowChangedSince(int row, std::uint32_t seen) const { return row_changed_[row - 1] > seen; }
+  bool CellChangedSince(int row, int column, std::uint32_t seen) const {
+    return changed_[Index(row, column)] > seen;
+  }
+  CellWritten Written(int row, int column) const { return written_[Index(row, column)]; }
+  // What was written to the 80 cells of a row.
+  const CellWritten* WrittenRow(int row) const { return written_ + Index(row, 1); }
+  CellLines Lines(int row, int column) const {
+    const std::size_t index = Index(row, column);
+    return written_[index] == kDrawnCell ? drawn_lines_[index] : WrittenLines(row, column);
+  }
+  // The text rows [first_row, last_row] into a row-major picture of attributes.
+  void Unpack(int first_row, int last_row, Page& picture) const;
+
+ private:
+  friend class Screen;
+  FrameView() = default;
+  static constexpr std::size_t Index(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  }
+
+  const Screen* screen_ = nullptr;
+  bool graphics_ = false;
+  const Palette* palette_ = nullptr;
+  CursorMark mark_{};
+  std::uint32_t number_ = 0;
+  int page_ = 0;
+  CellLines WrittenLines(int row, int column) const;
+
+  const CellWritten* written_ = nullptr;
+  const CellLines* drawn_lines_ = nullptr;
+  const std::uint32_t* changed_ = nullptr;
+  const std::uint32_t* row_changed_ = nullptr;
 };
 
 // Why the console is about to wait.
@@ -39,13 +79,11 @@ class Presentation {
  public:
   virtual ~Presentation() = default;
   // The console is about to wait, or is ending: the picture must be complete now.
-  virtual void Show(const Frame& frame, WaitPoint point) = 0;
+  virtual void Show(const FrameView& frame, WaitPoint point) = 0;
   // Returning to the blank start-up text display (ClearScreen before the graphics screen, or the
   // program's end).
   virtual void ShowTextDisplay() {}
   virtual void Bell() {}
-  // Whether Show reads the frame's pixels (making them costs time when nobody looks).
-  virtual bool NeedsPixels() const { return true; }
 };
 
 }  // namespace kryvon

@@ -8,7 +8,6 @@ namespace kryvon {
 namespace {
 
 constexpr int kViewportLastRow = 24;
-constexpr std::size_t kWordsPerRow = static_cast<std::size_t>(kColumns) * kCellHeight;
 
 // A glyph row (bit 7 the leftmost pixel) as a line mask: 0xF in the nibble of each set pixel.
 constexpr auto kLineMask = [] {
@@ -36,16 +35,23 @@ constexpr int ScaleVertical(int v) {
   return (187 * v + 128) / 256;
 }
 
-constexpr std::size_t CellWord(int row, int column) {
-  return (static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)) *
-         kCellHeight;
-}
+// A glyph row (bit 7 the leftmost pixel) as eight bytes of 0xFF for set pixels, 0 for the others.
+constexpr auto kByteMask = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int pixel = 0; pixel < 8; ++pixel) {
+      if (bits & (0x80 >> pixel)) table[bits] |= std::uint64_t{0xFF} << (8 * pixel);
+    }
+  }
+  return table;
+}();
 
-constexpr std::size_t PixelWord(int x, int y) {
-  return (static_cast<std::size_t>(y / kCellHeight) * kColumns +
-          static_cast<std::size_t>(x / kCellWidth)) *
-             kCellHeight +
-         static_cast<std::size_t>(y % kCellHeight);
+CellLines GlyphLines(std::uint8_t code, std::uint8_t attribute) {
+  CellLines lines;
+  const Glyph& glyph = kFont[code];
+  const std::uint32_t colour = kEveryNibble * attribute;
+  for (int line = 0; line < kCellHeight; ++line) lines[line] = kLineMask[glyph[line]] & colour;
+  return lines;
 }
 
 }  // namespace
@@ -54,35 +60,98 @@ Screen::Screen() = default;
 
 const Page& Screen::page(int index) const {
   if (!unpacked_fresh_[index]) {
-    const std::uint32_t* word = cells_[index].data();
-    std::uint8_t* out = unpacked_[index].data();
-    for (int row = 0; row < kRows; ++row) {
-      for (int column = 0; column < kColumns; ++column) {
-        std::uint8_t* cell = out + static_cast<std::size_t>(row * kCellHeight) * kScreenWidth +
-                             static_cast<std::size_t>(column * kCellWidth);
-        for (int line = 0; line < kCellHeight; ++line, ++word) {
-          const std::uint64_t pixels = std::uint64_t{kPixelPair[*word & 0xFF]} |
-                                       std::uint64_t{kPixelPair[(*word >> 8) & 0xFF]} << 16 |
-                                       std::uint64_t{kPixelPair[(*word >> 16) & 0xFF]} << 32 |
-                                       std::uint64_t{kPixelPair[*word >> 24]} << 48;
-          std::memcpy(cell + static_cast<std::size_t>(line) * kScreenWidth, &pixels, sizeof pixels);
-        }
-      }
-    }
+    Unpack(index, 1, kRows, unpacked_[index]);
     unpacked_fresh_[index] = true;
   }
   return unpacked_[index];
 }
 
+CellLines Screen::Lines(int page, int row, int column) const {
+  const PageStore& store = pages_[page];
+  const std::size_t cell = CellIndex(row, column);
+  const CellWritten written = store.written[cell];
+  if (written == kDrawnCell) return store.lines[cell];
+  if (IsGlyphCell(written)) return GlyphLines(GlyphCode(written), GlyphAttribute(written));
+  return CellLines{};
+}
+
+void Screen::Unpack(int page, int first_row, int last_row, Page& picture) const {
+  const PageStore& store = pages_[page];
+  for (int row = first_row; row <= last_row; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      std::uint8_t* out = picture.data() +
+                          static_cast<std::size_t>((row - 1) * kCellHeight) * kScreenWidth +
+                          static_cast<std::size_t>((column - 1) * kCellWidth);
+      const std::size_t cell = CellIndex(row, column);
+      const CellWritten written = store.written[cell];
+      if (written == kDrawnCell) {
+        for (const std::uint32_t word : store.lines[cell]) {
+          const std::uint64_t pixels = std::uint64_t{kPixelPair[word & 0xFF]} |
+                                       std::uint64_t{kPixelPair[(word >> 8) & 0xFF]} << 16 |
+                                       std::uint64_t{kPixelPair[(word >> 16) & 0xFF]} << 32 |
+                                       std::uint64_t{kPixelPair[word >> 24]} << 48;
+          std::memcpy(out, &pixels, sizeof pixels);
+          out += kScreenWidth;
+        }
+      } else {
+        const Glyph& glyph = kFont[GlyphCode(written)];
+        const std::uint64_t colour =
+            IsGlyphCell(written) ? 0x0101010101010101ull * GlyphAttribute(written) : 0;
+        for (const std::uint8_t bits : glyph) {
+          const std::uint64_t pixels = kByteMask[bits] & colour;
+          std::memcpy(out, &pixels, sizeof pixels);
+          out += kScreenWidth;
+        }
+      }
+    }
+  }
+}
+
+FrameView Screen::View(const CursorMark& mark) const {
+  FrameView view;
+  view.screen_ = this;
+  view.graphics_ = graphics_;
+  view.palette_ = &palette_;
+  view.mark_ = mark;
+  view.number_ = frame_number_;
+  view.page_ = visible_page_;
+  const PageStore& store = pages_[visible_page_];
+  view.written_ = store.written.data();
+  view.drawn_lines_ = store.lines.data();
+  view.changed_ = store.changed.data();
+  view.row_changed_ = store.row_changed.data();
+  return view;
+}
+
+CellLines FrameView::WrittenLines(int row, int column) const {
+  return screen_->Lines(page_, row, column);
+}
+
+void FrameView::Unpack(int first_row, int last_row, Page& picture) const {
+  screen_->Unpack(page_, first_row, last_row, picture);
+}
+
 std::uint8_t Screen::Pixel(int x, int y) const {
-  return static_cast<std::uint8_t>(
-      (cells_[active_page_][PixelWord(x, y)] >> (4 * (x % kCellWidth))) & 0xF);
+  const CellLines lines = Lines(active_page_, y / kCellHeight + 1, x / kCellWidth + 1);
+  return static_cast<std::uint8_t>((lines[y % kCellHeight] >> (4 * (x % kCellWidth))) & 0xF);
+}
+
+void Screen::RowsChanged(PageStore& store, int first_row, int last_row) {
+  const auto first = static_cast<std::ptrdiff_t>(CellIndex(first_row, 1));
+  const auto last = static_cast<std::ptrdiff_t>(CellIndex(last_row, kColumns));
+  std::fill(store.changed.begin() + first, store.changed.begin() + last + 1, frame_number_);
+  std::fill(store.row_changed.begin() + (first_row - 1), store.row_changed.begin() + last_row,
+            frame_number_);
+  unpacked_fresh_[active_page_] = false;
 }
 
 void Screen::SelectGraphics(int active_page, int visible_page) {
   if (!graphics_) {
-    for (Cells& cells : cells_) cells.fill(0);
-    blank_ = {true, true};
+    for (int page = 0; page < 2; ++page) {
+      pages_[page].written.fill(kBlankCell);
+      pages_[page].changed.fill(frame_number_);
+      pages_[page].row_changed.fill(frame_number_);
+    }
     unpacked_fresh_ = {false, false};
     row_ = 1;
     column_ = 1;
@@ -97,18 +166,29 @@ void Screen::SelectGraphics(int active_page, int visible_page) {
 }
 
 void Screen::Clear() {
-  // Clearing twice in a row is common (the menu does it): a blank page needs no second pass.
-  if (!blank_[active_page_]) active_mut().fill(0);
-  blank_[active_page_] = true;
+  PageStore& store = pages_[active_page_];
+  store.written.fill(kBlankCell);
+  RowsChanged(store, 1, kRows);
   if (key_labels_) DrawKeyLabelRow();
   row_ = 1;
   column_ = 1;
   last_point_ = kScreenCentre;
 }
 
+CellLines& Screen::DrawnLines(int row, int column) {
+  PageStore& store = pages_[active_page_];
+  const std::size_t cell = CellIndex(row, column);
+  if (store.written[cell] != kDrawnCell) {
+    store.lines[cell] = Lines(active_page_, row, column);
+    store.written[cell] = kDrawnCell;
+  }
+  Changed(store, cell);
+  return store.lines[cell];
+}
+
 void Screen::PutPixel(int x, int y) {
   if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-  std::uint32_t& word = active_mut()[PixelWord(x, y)];
+  std::uint32_t& word = DrawnLines(y / kCellHeight + 1, x / kCellWidth + 1)[y % kCellHeight];
   const int shift = 4 * (x % kCellWidth);
   word = (word & ~(std::uint32_t{0xF} << shift)) | (std::uint32_t{foreground_} << shift);
 }
@@ -122,15 +202,15 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
   for (int y : {y1, y2}) {
     if (y < 0 || y >= kScreenHeight || left > right) continue;
     // Along the line one cell at a time; only the two end cells are partly covered.
-    std::uint32_t* word = &active_mut()[PixelWord(left, y)];
     const int first_cell = left / kCellWidth;
     const int last_cell = right / kCellWidth;
-    for (int cell = first_cell; cell <= last_cell; ++cell, word += kCellHeight) {
+    for (int cell = first_cell; cell <= last_cell; ++cell) {
       const int from = cell == first_cell ? left % kCellWidth : 0;
       const int to = cell == last_cell ? right % kCellWidth : kCellWidth - 1;
       const std::uint32_t mask =
           (0xFFFFFFFFu >> (4 * (kCellWidth - 1 - to))) & (0xFFFFFFFFu << (4 * from));
-      *word = (*word & ~mask) | (colour & mask);
+      std::uint32_t& word = DrawnLines(y / kCellHeight + 1, cell + 1)[y % kCellHeight];
+      word = (word & ~mask) | (colour & mask);
     }
   }
   for (int x : {x1, x2}) {
@@ -138,12 +218,11 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
     const int shift = 4 * (x % kCellWidth);
     const std::uint32_t mask = std::uint32_t{0xF} << shift;
     const std::uint32_t pixel = std::uint32_t{foreground_} << shift;
-    Cells& cells = active_mut();
     // Down the column one cell at a time: the lines of a cell are next to each other.
     for (int y = top; y <= bottom;) {
       const int first = y % kCellHeight;
       const int last = std::min(kCellHeight - 1, first + (bottom - y));
-      std::uint32_t* lines = &cells[PixelWord(x, y) - static_cast<std::size_t>(first)];
+      CellLines& lines = DrawnLines(y / kCellHeight + 1, x / kCellWidth + 1);
       for (int line = first; line <= last; ++line) lines[line] = (lines[line] & ~mask) | pixel;
       y += last - first + 1;
     }
@@ -178,17 +257,16 @@ void Screen::DrawCircle(int cx, int cy, int r) {
 }
 
 void Screen::PaintCell(int row, int column, std::uint8_t code) {
-  std::uint32_t* lines = &active_mut()[CellWord(row, column)];
-  const Glyph& glyph = kFont[code];
-  const std::uint32_t colour = kEveryNibble * foreground_;
-  for (int line = 0; line < kCellHeight; ++line) lines[line] = kLineMask[glyph[line]] & colour;
+  PageStore& store = pages_[active_page_];
+  const std::size_t cell = CellIndex(row, column);
+  store.written[cell] = GlyphCell(code, foreground_);
+  Changed(store, cell);
 }
 
 void Screen::XorCell(int row, int column, std::uint8_t code) {
-  std::uint32_t* lines = &active_mut()[CellWord(row, column)];
-  const Glyph& glyph = kFont[code];
-  const std::uint32_t colour = kEveryNibble * foreground_;
-  for (int line = 0; line < kCellHeight; ++line) lines[line] ^= kLineMask[glyph[line]] & colour;
+  const CellLines glyph = GlyphLines(code, foreground_);
+  CellLines& lines = DrawnLines(row, column);
+  for (int line = 0; line < kCellHeight; ++line) lines[line] ^= glyph[line];
 }
 
 void Screen::WriteChar(std::uint8_t code) {
@@ -208,11 +286,22 @@ void Screen::NewLine() {
 }
 
 void Screen::ScrollViewport() {
-  std::uint32_t* words = active_mut().data();
-  std::memmove(words, words + kWordsPerRow,
-               sizeof(std::uint32_t) * kWordsPerRow * (kViewportLastRow - 1));
-  std::memset(words + kWordsPerRow * (kViewportLastRow - 1), 0,
-              sizeof(std::uint32_t) * kWordsPerRow);
+  PageStore& store = pages_[active_page_];
+  // Only drawn cells have pixels to move.
+  for (std::size_t cell = 0; cell < CellIndex(kViewportLastRow, 1); ++cell) {
+    const CellWritten written = store.written[cell + kColumns];
+    store.written[cell] = written;
+    if (written == kDrawnCell) store.lines[cell] = store.lines[cell + kColumns];
+  }
+  BlankRow(kViewportLastRow);
+  RowsChanged(store, 1, kViewportLastRow);
+}
+
+void Screen::BlankRow(int row) {
+  PageStore& store = pages_[active_page_];
+  const auto first = static_cast<std::ptrdiff_t>(CellIndex(row, 1));
+  std::fill(store.written.begin() + first, store.written.begin() + first + kColumns, kBlankCell);
+  RowsChanged(store, row, row);
 }
 
 void Screen::SetKeyLabels(bool on) {
@@ -220,14 +309,12 @@ void Screen::SetKeyLabels(bool on) {
   if (on) {
     DrawKeyLabelRow();
   } else {
-    std::memset(active_mut().data() + kWordsPerRow * (kRows - 1), 0,
-                sizeof(std::uint32_t) * kWordsPerRow);
+    BlankRow(kRows);
   }
 }
 
 void Screen::DrawKeyLabelRow() {
-  std::memset(active_mut().data() + kWordsPerRow * (kRows - 1), 0,
-              sizeof(std::uint32_t) * kWordsPerRow);
+  BlankRow(kRows);
   for (int key = 1; key <= 10; ++key) {
     const int column = 1 + (key - 1) * 8;
     if (key < 10) {

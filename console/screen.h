@@ -9,6 +9,7 @@
 
 #include "console/font.h"
 #include "console/picture.h"
+#include "console/presentation.h"
 #include "console/types.h"
 
 namespace kryvon {
@@ -19,6 +20,7 @@ struct Point {
 };
 
 inline constexpr Point kScreenCentre{320, 175};
+
 inline constexpr Palette kDefaultPalette{0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 class Screen {
@@ -31,7 +33,7 @@ class Screen {
   int color_switch() const { return 0; }
   int active_page() const { return active_page_; }
   int visible_page() const { return visible_page_; }
-  // The pixels of a page, one attribute per byte, row by row.
+  // The pixels of a page, one attribute per byte, row by row (made when asked for).
   const Page& page(int index) const;
   const Page& active() const { return page(active_page_); }
   const Page& visible() const { return page(visible_page_); }
@@ -70,28 +72,56 @@ class Screen {
 
   void SetKeyLabels(bool on);  // switches the flag and redraws row 25 at once
 
+  // What was last written to a cell of a page (row 1..25, column 1..80).
+  CellWritten Written(int page, int row, int column) const {
+    return pages_[page].written[CellIndex(row, column)];
+  }
+  // The 14 lines of a cell of a page, eight 4-bit pixels each (the leftmost in the lowest bits).
+  CellLines Lines(int page, int row, int column) const;
+  // The number of the frame that the next look at the screen sees; every change made now belongs
+  // to it. A look ends with EndFrame.
+  std::uint32_t frame_number() const { return frame_number_; }
+  void EndFrame() { ++frame_number_; }
+
+  // What presentations look at: the visible page now.
+  FrameView View(const CursorMark& mark) const;
+  // The text rows [first_row, last_row] of a page into a row-major picture.
+  void Unpack(int page, int first_row, int last_row, Page& picture) const;
+
  private:
-  // Pages are stored cell by cell, so that a character touches one small block of memory: for
-  // each of the 2000 cells its 14 lines, each line a 32-bit word of eight 4-bit pixels (the
-  // leftmost in the lowest bits). Clearing and scrolling move half the bytes of a pixel-per-byte
-  // page, and the row-by-row picture is made only when someone looks at it.
   static constexpr int kCellCount = kColumns * kRows;
-  using Cells = std::array<std::uint32_t, static_cast<std::size_t>(kCellCount) * kCellHeight>;
+  static constexpr std::size_t CellIndex(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  }
+
+  // A page is stored cell by cell, so that a character touches one small block of memory. Each
+  // cell knows what was written to it last; only a drawn cell keeps its pixels, as 14 lines of
+  // eight 4-bit pixels: printing and clearing touch no pixels at all, and the row-by-row picture
+  // is made only when someone looks at it.
+  struct PageStore {
+    std::array<CellLines, kCellCount> lines{};  // meaningful for drawn cells only
+    std::array<CellWritten, kCellCount> written{};
+    std::array<std::uint32_t, kCellCount> changed{};  // the frame in which the cell last changed
+    std::array<std::uint32_t, kRows> row_changed{};   // the latest of those in each row
+  };
 
   void PutPixel(int x, int y);
   void ScrollViewport();
   void DrawKeyLabelRow();
-  // Every change of the active page goes through here.
-  Cells& active_mut() {
-    blank_[active_page_] = false;
+  void BlankRow(int row);
+  void Changed(PageStore& store, std::size_t cell) {
+    store.changed[cell] = frame_number_;
+    store.row_changed[cell / kColumns] = frame_number_;
     unpacked_fresh_[active_page_] = false;
-    return cells_[active_page_];
   }
+  void RowsChanged(PageStore& store, int first_row, int last_row);
+  // The pixels of a cell of the active page, to be changed one by one: the cell becomes drawn.
+  CellLines& DrawnLines(int row, int column);
 
-  std::array<Cells, 2> cells_{};
-  std::array<bool, 2> blank_{true, true};  // the page holds only attribute 0
+  std::array<PageStore, 2> pages_{};
   mutable std::array<Page, 2> unpacked_{};
-  mutable std::array<bool, 2> unpacked_fresh_{true, true};
+  mutable std::array<bool, 2> unpacked_fresh_{};
+  std::uint32_t frame_number_ = 1;
   Palette palette_ = kDefaultPalette;
   bool graphics_ = false;
   int mode_ = 0;

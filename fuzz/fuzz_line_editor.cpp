@@ -111,11 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzWatch watch;
   const LineEditor::Ports ports{screen, keys, mark, [] {},
                                 [&](WaitPoint point) {
-                                  Frame frame;
-                                  frame.graphics = true;
-                                  frame.palette = &screen.palette();
-                                  frame.mark = mark;
-                                  watch.Show(frame, point);
+                                  watch.Show(screen.View(mark), point);
+                                  screen.EndFrame();
                                 }};
   keys.CheckAtEveryRead([&screen] { CheckCursorOnGrid(screen); });
   screen.SelectGraphics(1, 1);

@@ -68,15 +68,13 @@ class FuzzKeys final : public KeySource {
 // the grid.
 class FuzzWatch final : public Presentation {
  public:
-  bool NeedsPixels() const override { return false; }
-  void Show(const Frame& frame, WaitPoint point) override {
+  void Show(const FrameView& frame, WaitPoint point) override {
+    const CursorMark& mark = frame.mark();
     const bool waits_for_line = point == WaitPoint::EntryStart || point == WaitPoint::Key;
-    Check(frame.mark.shown == waits_for_line,
-          "the cursor mark shows exactly while line input waits");
-    if (!frame.mark.shown) return;
-    Check(frame.mark.row >= 1 && frame.mark.row <= kRows, "cursor mark row on the grid");
-    Check(frame.mark.column >= 1 && frame.mark.column <= kColumns,
-          "cursor mark column on the grid");
+    Check(mark.shown == waits_for_line, "the cursor mark shows exactly while line input waits");
+    if (!mark.shown) return;
+    Check(mark.row >= 1 && mark.row <= kRows, "cursor mark row on the grid");
+    Check(mark.column >= 1 && mark.column <= kColumns, "cursor mark column on the grid");
   }
 };
 

@@ -3,6 +3,7 @@
 // with a complete screen: DIR/0001.png, DIR/0002.png, ...
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "console/presentation.h"
@@ -11,20 +12,23 @@ namespace kryvon {
 
 class SnapshotWriter final : public Presentation {
  public:
-  explicit SnapshotWriter(std::string folder) : folder_(std::move(folder)) {}
-  void Show(const Frame& frame, WaitPoint point) override;
+  explicit SnapshotWriter(std::string folder);
+  ~SnapshotWriter() override;
+  void Show(const FrameView& frame, WaitPoint point) override;
 
  private:
-  bool Write(const Frame& frame, const std::string& path);
+  bool Write(const FrameView& frame, const std::string& path);
 
   std::string folder_;
   int count_ = 0;
   bool folder_ready_ = false;
   bool failed_ = false;  // reported once
+  // The attributes of the last picture, brought up to date row by row.
+  std::unique_ptr<Page> picture_;
+  bool picture_known_ = false;
+  int picture_page_ = 0;
+  std::uint32_t picture_frame_ = 0;
 };
-
-// The picture of a frame: 640 x 350 RGB, each pixel its attribute's colour in the live palette.
-void RenderRgb(const Frame& frame, std::uint8_t* rgb);
 
 // A PNG file of width x height RGB pixels, row by row; false (and no file) when it cannot be
 // written.

@@ -22,10 +22,13 @@ constexpr Key K(KeyKind kind) {
 // Remembers what the cursor cell showed each time the console waited for a key.
 class MarkRecorder : public Presentation {
  public:
-  void Show(const Frame& frame, WaitPoint point) override {
+  void Show(const FrameView& frame, WaitPoint point) override {
     if (point == WaitPoint::EntryStart) ++entries;
-    if (!frame.mark.shown) return;
-    const auto cell = ReadCell(*frame.page, frame.mark.row, frame.mark.column);
+    const CursorMark& mark = frame.mark();
+    if (!mark.shown) return;
+    Page picture{};
+    frame.Unpack(mark.row, mark.row, picture);
+    const auto cell = ReadCell(picture, mark.row, mark.column);
     marks.push_back(cell ? cell->code : 0);
   }
   std::vector<std::uint8_t> marks;

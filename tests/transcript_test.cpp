@@ -1,20 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "platform/text/transcript.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "calculator/calculator.h"
 #include "console/font.h"
+#include "platform/text/cell_reader.h"
+#include "platform/text/codepage.h"
+#include "tests/support/painted_screen.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scripted_keys.h"
 
 namespace kryvon {
 namespace {
@@ -67,9 +75,9 @@ TEST(TranscriptTest, RowsAreTextWithoutTrailingBlanksThenAFormFeedLine) {
   for (int y = 0; y < kCellHeight; ++y) {
     for (int x = 0; x < kCellWidth; ++x) (*page)[y * kScreenWidth + 2 * kCellWidth + x] ^= 15;
   }
-  Frame frame{true, page.get(), &palette, CursorMark{true, 1, 3, false, 15}};
-
-  const std::string text = Transcript::Text(frame, CellForm::Braille);
+  const auto screen = testing::PaintedScreen(*page, palette);
+  const std::string text =
+      Transcript::Text(screen->View(CursorMark{true, 1, 3, false, 15}), CellForm::Braille);
   const auto screens = Screens(text);
   ASSERT_EQ(screens.size(), 1u);
   const auto& rows = screens[0];
@@ -81,7 +89,7 @@ TEST(TranscriptTest, RowsAreTextWithoutTrailingBlanksThenAFormFeedLine) {
   EXPECT_EQ(text.substr(text.size() - 3), "\n\f\n");
 
   // The start-up text display is blank.
-  EXPECT_EQ(Transcript::Text(Frame{}, CellForm::Braille), std::string(25, '\n') + "\f\n");
+  EXPECT_EQ(Transcript::Text(Screen().View({}), CellForm::Braille), std::string(25, '\n') + "\f\n");
 }
 
 TEST(TranscriptTest, ClosedPipeStopsTheTranscriptQuietly) {
@@ -89,15 +97,65 @@ TEST(TranscriptTest, ClosedPipeStopsTheTranscriptQuietly) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   close(ends[0]);
-  auto page = std::make_unique<Page>();
-  const Palette palette{};
+  Screen screen;
+  screen.SelectGraphics(0, 0);
   Transcript transcript(ends[1], CellForm::Braille);
-  transcript.Show(Frame{true, page.get(), &palette, {}}, WaitPoint::Key);
+  transcript.Show(screen.View({}), WaitPoint::Key);
   EXPECT_FALSE(transcript.stopped());  // a plain key wait is no snapshot moment
-  transcript.Show(Frame{true, page.get(), &palette, {}}, WaitPoint::EntryStart);
+  transcript.Show(screen.View({}), WaitPoint::EntryStart);
+  EXPECT_FALSE(transcript.stopped()) << "held back until the program waits";
+  transcript.Show(screen.View({}), WaitPoint::Key);
   EXPECT_TRUE(transcript.stopped());
-  transcript.Show(Frame{true, page.get(), &palette, {}}, WaitPoint::Leaving);
+  transcript.Show(screen.View({}), WaitPoint::Leaving);
   close(ends[1]);
+}
+
+// Every screen of a run through all kinds of drawing, as written by the transcript (which reads
+// again only what changed, and what was written rather than the pixels where it can), is the
+// screen read afresh from its pixels, cell by cell.
+class PixelReading final : public Presentation {
+ public:
+  void Show(const FrameView& frame, WaitPoint point) override {
+    if (point == WaitPoint::Key) return;
+    Page picture{};
+    frame.Unpack(1, kRows, picture);
+    std::string screen;
+    for (int row = 1; row <= kRows; ++row) {
+      std::string line;
+      std::size_t kept = 0;
+      for (int column = 1; column <= kColumns; ++column) {
+        AppendUtf8(line, ReadCellGlyph(picture, row, column, frame.mark()).character);
+        if (line.back() != ' ') kept = line.size();
+      }
+      screen += line.substr(0, kept) + "\n";
+    }
+    text += screen + "\f\n";
+  }
+  std::string text;
+};
+
+TEST(TranscriptTest, EveryScreenReadsAsItsPixels) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string path = ::testing::TempDir() + "kryvon-transcript-" + std::to_string(getpid());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  PixelReading pixels;
+  {
+    Transcript transcript(fd, CellForm::Braille);
+    auto keys = testing::ScriptedKeys::FromBytes("1\r12000\r\r\x14\r\x14\r2\r30\rx\r150\r\r3\r" +
+                                                 std::string(300, '7') + "\r100\r\r9\r-40\r" +
+                                                 std::string(100, 'y') + "\x0b\x12zz\r\r10\r" +
+                                                 std::string(200, 'q') + "\r");
+    Console console(keys, {&transcript, &pixels});
+    Calculator(console).Run();
+  }
+  close(fd);
+  std::ifstream file(path);
+  std::stringstream written;
+  written << file.rdbuf();
+  std::remove(path.c_str());
+  ASSERT_GT(Screens(pixels.text).size(), 10u);
+  EXPECT_EQ(written.str(), pixels.text);
 }
 
 TEST(TranscriptTest, PipedRunReadsAsItsScreens) {

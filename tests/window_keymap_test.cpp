@@ -16,6 +16,7 @@
 #include "platform/posix/signals.h"
 #include "platform/window/display.h"
 #include "platform/window/keys.h"
+#include "tests/support/painted_screen.h"
 
 namespace kryvon {
 namespace {
@@ -300,9 +301,8 @@ TEST_F(WindowKeysTest, CtrlShiftCCopiesTheScreenAsText) {
   put(25, 1, 130);
   for (int x = 8; x < 24; ++x) (*page)[(14 * 2 + 4) * kScreenWidth + x] = 14;  // a box line
   put(1, 5, 219);  // the cursor mark, a full block drawn over the blank after "Hi"
-  const Palette palette{};
-  window_->Show(Frame{true, page.get(), &palette, CursorMark{true, 1, 5, false, 15}},
-                WaitPoint::EntryStart);
+  const auto screen = kryvon::testing::PaintedScreen(*page);
+  window_->Show(screen->View(CursorMark{true, 1, 5, false, 15}), WaitPoint::EntryStart);
   ASSERT_EQ(SDL_SetClipboardText(""), 0);
   EXPECT_EQ(Describe(KeysOf({Down(SDLK_c, KMOD_LCTRL | KMOD_LSHIFT), Text("C")})),
             Describe(std::vector<Key>{}));

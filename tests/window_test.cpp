@@ -22,6 +22,7 @@
 #include "platform/window/display.h"
 #include "platform/window/icon.h"
 #include "platform/window/keys.h"
+#include "tests/support/painted_screen.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/xvfb.h"
 
@@ -126,9 +127,7 @@ class WindowTest : public ::testing::Test {
     palette_ = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
     palette_[0] = 1;   // the background blue, as the menu sets it
     palette_[3] = 36;  // a colour no default entry has: (255, 0, 0)
-    frame_.graphics = true;
-    frame_.page = page_.get();
-    frame_.palette = &palette_;
+    screen_ = testing::PaintedScreen(*page_, palette_);
   }
 
   void TearDown() override {
@@ -242,7 +241,8 @@ class WindowTest : public ::testing::Test {
   Window x_window_ = 0;
   std::unique_ptr<Page> page_;
   Palette palette_{};
-  Frame frame_;
+  std::unique_ptr<Screen> screen_;
+  FrameView Frame() const { return screen_->View({}); }
 };
 
 // The icon a desktop shows for the window (_NET_WM_ICON: width, height, then ARGB pixels) is the
@@ -286,7 +286,7 @@ TEST_F(WindowTest, ShowsThePictureSharpIn43AtEverySize) {
   SDL_GetWindowSize(window_->sdl_window(), &width, &height);
   EXPECT_EQ(width, 1280) << "opens at four fifths of the 1600 x 1200 desktop";
   EXPECT_EQ(height, 960);
-  window_->Show(frame_, WaitPoint::EntryStart);
+  window_->Show(Frame(), WaitPoint::EntryStart);
   {
     SCOPED_TRACE("1280 x 960");
     const Capture capture = WaitForPicture(1280, 960);
@@ -312,10 +312,11 @@ TEST_F(WindowTest, ShowsThePictureSharpIn43AtEverySize) {
 }
 
 TEST_F(WindowTest, PaletteChangeAndTextDisplayReachTheWindow) {
-  window_->Show(frame_, WaitPoint::Key);
+  window_->Show(Frame(), WaitPoint::Key);
   WaitForPicture(1280, 960);
   palette_[3] = 18;  // (0, 255, 0)
-  window_->Show(frame_, WaitPoint::Key);
+  screen_->SetPaletteEntry(3, 18);
+  window_->Show(Frame(), WaitPoint::Key);
   CheckPicture(WaitForPicture(1280, 960));
 
   window_->ShowTextDisplay();

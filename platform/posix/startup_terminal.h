@@ -11,10 +11,9 @@ class StartupTerminal final : public Presentation {
  public:
   // `ring_bell`: the terminal's bell is the console's bell (no window to sound it).
   StartupTerminal(int fd, bool ring_bell) : fd_(fd), ring_bell_(ring_bell) {}
-  void Show(const Frame&, WaitPoint) override {}
+  void Show(const FrameView&, WaitPoint) override {}
   void ShowTextDisplay() override;
   void Bell() override;
-  bool NeedsPixels() const override { return false; }
 
  private:
   int fd_ = 1;

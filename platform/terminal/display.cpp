@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,8 +48,10 @@ int NearestXtermColour(const Rgb& colour) {
   return best;
 }
 
-void AppendMove(std::string& out, int row, int column) {
-  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+void AppendNumber(std::string& out, int number) {
+  char digits[12];
+  const int length = std::snprintf(digits, sizeof digits, "%d", number);
+  out.append(digits, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -61,122 +64,236 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string& error, CellF
   return std::unique_ptr<TerminalDisplay>(new TerminalDisplay(STDOUT_FILENO, form));
 }
 
-TerminalDisplay::TerminalDisplay(int out_fd, CellForm form)
-    : out_fd_(out_fd),
-      form_(form),
-      truecolor_(WantsTruecolor()),
-      linux_console_(IsLinuxConsole()) {}
-
-void TerminalDisplay::Show(const Frame& frame, WaitPoint /*point*/) {
-  if (!frame.graphics || frame.page == nullptr || frame.palette == nullptr) {
-    ShowTextDisplay();
-    return;
-  }
-  const Palette& palette = *frame.palette;
+void TerminalRenderer::Take(const FrameView& frame) {
+  const bool whole = !read_known_ || read_page_ != frame.page() || read_palette_ != frame.palette();
+  const Palette& palette = frame.palette();
   const Rgb background = EgaColor(palette[0]);
   for (int row = 1; row <= kRows; ++row) {
+    if (!whole && !frame.RowChangedSince(row, read_frame_)) continue;
     for (int column = 1; column <= kColumns; ++column) {
-      const CellGlyph glyph = ReadCellGlyph(*frame.page, row, column, frame.mark, form_);
-      Cell& cell = wanted_[(row - 1) * kColumns + column - 1];
+      const CellGlyph glyph = reader_.Read(frame, row, column);
+      Cell& cell = wanted_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
       cell.character = glyph.character;
       cell.background = background;
       // A blank's foreground never shows: keep it equal for every blank.
       cell.foreground = glyph.character == U' ' ? background : EgaColor(palette[glyph.attribute]);
     }
   }
-  cursor_ = frame.mark;
-  if (text_display_) shown_valid_ = false;
+  read_known_ = true;
+  read_page_ = frame.page();
+  read_frame_ = frame.number();
+  read_palette_ = palette;
+  cursor_ = frame.mark();
+}
+
+void TerminalRenderer::RenderTextDisplay(std::string& out) {
+  out += "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+  out += linux_console_ ? "\x1b[?0c" : "\x1b[0 q";
+  out += "\x1b[?25h";
+  Forget();
+}
+
+void TerminalRenderer::AppendColour(std::string& out, const Rgb& colour, bool background) const {
+  out += background ? "48;" : "38;";
+  if (truecolor_) {
+    out += "2;";
+    AppendNumber(out, colour.r);
+    out += ';';
+    AppendNumber(out, colour.g);
+    out += ';';
+    AppendNumber(out, colour.b);
+  } else {
+    out += "5;";
+    AppendNumber(out, NearestXtermColour(colour));
+  }
+}
+
+// The colours of a cell, in one sequence, where they differ from the terminal's.
+void TerminalRenderer::AppendColours(std::string& out, const Cell& cell) {
+  const bool new_background = !colours_known_ || background_ != cell.background;
+  const bool new_foreground =
+      (!colours_known_ || foreground_ != cell.foreground) && cell.character != U' ';
+  if (!new_background && !new_foreground) return;
+  out += "\x1b[";
+  if (new_foreground) {
+    AppendColour(out, cell.foreground, false);
+    foreground_ = cell.foreground;
+  }
+  if (new_background) {
+    if (new_foreground) out += ';';
+    AppendColour(out, cell.background, true);
+    background_ = cell.background;
+  }
+  out += 'm';
+  if (!colours_known_) {
+    // A blank written first leaves the foreground as it was: unknown still.
+    if (!new_foreground) foreground_ = Rgb{1, 2, 3};
+    colours_known_ = true;
+  }
+}
+
+// The shortest way from where the cursor stands.
+void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
+  std::string best = "\x1b[";
+  if (row != 1 || column != 1) {
+    AppendNumber(best, row);
+    if (column != 1) {
+      best += ';';
+      AppendNumber(best, column);
+    }
+  }
+  best += 'H';
+  auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (at_row_ == row && at_column_ > 0) {
+    if (column == 1) consider("\r");
+    if (column > at_column_) {
+      std::string forward = "\x1b[";
+      if (column - at_column_ > 1) AppendNumber(forward, column - at_column_);
+      consider(forward + 'C');
+    }
+    std::string absolute = "\x1b[";
+    AppendNumber(absolute, column);
+    consider(absolute + 'G');
+  }
+  if (at_row_ > 0 && at_row_ + 1 == row) {
+    if (column == 1) consider("\r\n");
+    if (column == at_column_) consider("\n");
+  }
+  out += best;
+}
+
+void TerminalRenderer::Emit(std::string& out) {
+  std::string body;
+  if (!known_) {
+    // Every cell is written: a terminal may not erase in the current background.
+    body += "\x1b[0m\x1b[2J";
+    colours_known_ = false;
+    at_row_ = at_column_ = 0;
+  }
+  bool moved = !known_;
+  for (int row = 1; row <= kRows; ++row) {
+    const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
+    for (int column = 1; column <= kColumns; ++column) {
+      const std::size_t index = row_start + static_cast<std::size_t>(column - 1);
+      const Cell& cell = wanted_[index];
+      if (known_ && shown_[index] == cell) continue;
+      if (at_row_ != row || at_column_ != column) {
+        // A short stretch of unchanged cells in the current colours costs less written again.
+        bool rewrite =
+            at_row_ == row && at_column_ > 0 && at_column_ < column && column - at_column_ <= 3;
+        for (int gap = at_column_; rewrite && gap < column; ++gap) {
+          const Cell& same = wanted_[row_start + static_cast<std::size_t>(gap - 1)];
+          rewrite = same.character < 0x80 && colours_known_ && same.background == background_ &&
+                    (same.character == U' ' || same.foreground == foreground_);
+        }
+        if (rewrite) {
+          for (int gap = at_column_; gap < column; ++gap)
+            body +=
+                static_cast<char>(wanted_[row_start + static_cast<std::size_t>(gap - 1)].character);
+        } else {
+          AppendMove(body, row, column);
+          moved = true;
+        }
+      }
+      AppendColours(body, cell);
+      AppendUtf8(body, cell.character);
+      shown_[index] = cell;
+      at_row_ = row;
+      at_column_ = column + 1;
+      if (at_column_ > kColumns) at_row_ = at_column_ = 0;  // the cursor waits at the edge
+    }
+  }
+  known_ = true;
+  // The cursor stays out of sight while it jumps about.
+  if (moved && cursor_visible_) {
+    out += "\x1b[?25l";
+    cursor_visible_ = false;
+  }
+  out += body;
+  if (cursor_.shown) {
+    if (at_row_ != cursor_.row || at_column_ != cursor_.column) {
+      AppendMove(out, cursor_.row, cursor_.column);
+      at_row_ = cursor_.row;
+      at_column_ = cursor_.column;
+    }
+    const int shape = cursor_.insert ? 1 : 0;
+    if (shape != cursor_shape_) {
+      if (linux_console_) {
+        out += cursor_.insert ? "\x1b[?2c" : "\x1b[?8c";
+      } else {
+        out += cursor_.insert ? "\x1b[4 q" : "\x1b[2 q";
+      }
+      cursor_shape_ = shape;
+    }
+    if (!cursor_visible_) {
+      out += "\x1b[?25h";
+      cursor_visible_ = true;
+    }
+  } else if (cursor_visible_) {
+    out += "\x1b[?25l";
+    cursor_visible_ = false;
+  }
+}
+
+TerminalDisplay::TerminalDisplay(int out_fd, CellForm form)
+    : out_fd_(out_fd), renderer_(WantsTruecolor(), IsLinuxConsole(), form) {}
+
+void TerminalDisplay::Show(const FrameView& frame, WaitPoint /*point*/) {
+  if (!frame.graphics()) {
+    ShowTextDisplay();
+    return;
+  }
+  if (text_display_) renderer_.Forget();
   text_display_ = false;
-  Render(false);
+  if (!LargeEnough(false)) {
+    renderer_.Take(frame);
+    return;
+  }
+  std::string out;
+  renderer_.Render(frame, out);
+  if (!out.empty()) WriteAll(out_fd_, out);
 }
 
 void TerminalDisplay::ShowTextDisplay() {
   text_display_ = true;
-  Render(true);
+  std::string out;
+  renderer_.RenderTextDisplay(out);
+  WriteAll(out_fd_, out);
+}
+
+void TerminalDisplay::Redraw() {
+  if (text_display_) {
+    ShowTextDisplay();
+    return;
+  }
+  if (!LargeEnough(true)) return;
+  std::string out;
+  renderer_.RenderAgain(out);
+  WriteAll(out_fd_, out);
+}
+
+bool TerminalDisplay::LargeEnough(bool again) {
+  winsize size{};
+  const bool known = ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+  if (!known || (size.ws_col >= kColumns && size.ws_row >= kRows)) {
+    if (too_small_) renderer_.Forget();
+    too_small_ = false;
+    return true;
+  }
+  if (too_small_ && !again) return false;
+  too_small_ = true;
+  renderer_.Forget();
+  std::string message = "Please make this terminal at least 80 x 25 (it is " +
+                        std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + ").";
+  if (message.size() > size.ws_col) message.resize(size.ws_col);
+  WriteAll(out_fd_, "\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + message);
+  return false;
 }
 
 void TerminalDisplay::Bell() {
   WriteAll(out_fd_, "\a");
-}
-
-void TerminalDisplay::AppendColour(std::string& out, const Rgb& colour, bool background) const {
-  out += background ? "\x1b[48;" : "\x1b[38;";
-  if (truecolor_) {
-    out += "2;" + std::to_string(colour.r) + ';' + std::to_string(colour.g) + ';' +
-           std::to_string(colour.b) + 'm';
-  } else {
-    out += "5;" + std::to_string(NearestXtermColour(colour)) + 'm';
-  }
-}
-
-void TerminalDisplay::Render(bool whole) {
-  std::string out = "\x1b[?25l";
-  if (text_display_) {
-    // The start-up text display: blank, cursor top-left.
-    out += "\x1b[0m\x1b[2J\x1b[H";
-    out += linux_console_ ? "\x1b[?0c" : "\x1b[0 q";
-    out += "\x1b[?25h";
-    shown_valid_ = false;
-    WriteAll(out_fd_, out);
-    return;
-  }
-  winsize size{};
-  const bool known = ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
-  if (known && (size.ws_col < kColumns || size.ws_row < kRows)) {
-    if (too_small_ && !whole) return;
-    too_small_ = true;
-    shown_valid_ = false;
-    std::string message = "Please make this terminal at least 80 x 25 (it is " +
-                          std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + ").";
-    if (message.size() > size.ws_col) message.resize(size.ws_col);
-    out += "\x1b[0m\x1b[2J\x1b[H" + message;
-    WriteAll(out_fd_, out);
-    return;
-  }
-  too_small_ = false;
-  if (whole || !shown_valid_) {
-    out += "\x1b[0m\x1b[2J";
-    shown_valid_ = false;
-  }
-  bool have_colours = false;
-  Rgb foreground, background;
-  int at_row = 0, at_column = 0;  // where the terminal's cursor stands, 0 when unknown
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const std::size_t index = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
-      const Cell& cell = wanted_[index];
-      if (shown_valid_ && shown_[index] == cell) continue;
-      if (at_row != row || at_column != column) AppendMove(out, row, column);
-      if (!have_colours || background != cell.background) {
-        AppendColour(out, cell.background, true);
-        background = cell.background;
-      }
-      if (cell.character != U' ' && (!have_colours || foreground != cell.foreground)) {
-        AppendColour(out, cell.foreground, false);
-        foreground = cell.foreground;
-      } else if (!have_colours) {
-        AppendColour(out, cell.foreground, false);
-        foreground = cell.foreground;
-      }
-      have_colours = true;
-      AppendUtf8(out, cell.character);
-      shown_[index] = cell;
-      at_row = row;
-      at_column = column + 1;
-      if (at_column > kColumns) at_row = 0;  // the terminal's cursor waits at the edge
-    }
-  }
-  shown_valid_ = true;
-  if (cursor_.shown) {
-    AppendMove(out, cursor_.row, cursor_.column);
-    if (linux_console_) {
-      out += cursor_.insert ? "\x1b[?2c" : "\x1b[?8c";
-    } else {
-      out += cursor_.insert ? "\x1b[4 q" : "\x1b[2 q";
-    }
-    out += "\x1b[?25h";
-  }
-  WriteAll(out_fd_, out);
 }
 
 }  // namespace kryvon

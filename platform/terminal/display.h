@@ -13,22 +13,36 @@
 
 namespace kryvon {
 
-class TerminalDisplay final : public Presentation {
+// The 80 x 25 grid as characters and colours, and the bytes that bring a terminal from what it
+// shows to a frame: only the cells that changed, one cursor move for each run of them (the
+// shortest there is), colours only where they change.
+class TerminalRenderer {
  public:
-  // Draws on the terminal of standard output, from the first Redraw on; null, with a reason, when
-  // standard input and standard output are not both terminals. Cells that are no glyph are drawn
-  // in `form`.
-  static std::unique_ptr<TerminalDisplay> Open(std::string& error, CellForm form);
-  ~TerminalDisplay() override = default;
+  TerminalRenderer(bool truecolor, bool linux_console, CellForm form)
+      : truecolor_(truecolor), linux_console_(linux_console), reader_(form) {}
 
-  // Draws the visible page as 80 x 25 characters (only the cells that changed, in one write), the
-  // editor's cursor mark as the terminal's cursor.
-  void Show(const Frame& frame, WaitPoint point) override;
-  void ShowTextDisplay() override;
-  void Bell() override;
-
-  // Draws the whole screen again (the terminal was resized, or the program resumed).
-  void Redraw() { Render(true); }
+  // Appends to `out` what makes the terminal show `frame` with the editor's cursor mark as the
+  // terminal's cursor.
+  void Render(const FrameView& frame, std::string& out) {
+    Take(frame);
+    Emit(out);
+  }
+  // Takes in the frame without sending anything yet (the terminal is too small to show it).
+  void Take(const FrameView& frame);
+  // The start-up text display: blank, cursor top-left.
+  void RenderTextDisplay(std::string& out);
+  // The terminal's contents are unknown (cleared, resized, resumed): everything is sent again,
+  // after a blanking, on the next Render.
+  void Forget() {
+    known_ = false;
+    cursor_visible_ = true;
+    cursor_shape_ = -1;
+  }
+  // Sends the frame last rendered again as a whole.
+  void RenderAgain(std::string& out) {
+    known_ = false;
+    Emit(out);
+  }
 
   struct Cell {
     char32_t character = U' ';
@@ -37,20 +51,55 @@ class TerminalDisplay final : public Presentation {
   };
 
  private:
-  TerminalDisplay(int out_fd, CellForm form);
-  void Render(bool whole);
+  void Emit(std::string& out);
+  void AppendMove(std::string& out, int row, int column) const;
+  void AppendColours(std::string& out, const Cell& cell);
   void AppendColour(std::string& out, const Rgb& colour, bool background) const;
 
-  int out_fd_;
-  CellForm form_;
   bool truecolor_;
   bool linux_console_;
-  bool text_display_ = true;
+  CellReader reader_;
   std::array<Cell, kColumns * kRows> wanted_{};
   std::array<Cell, kColumns * kRows> shown_{};
-  bool shown_valid_ = false;  // shown_ is what the terminal holds
-  bool too_small_ = false;
+  bool read_known_ = false;  // wanted_ holds the frame numbered read_frame_ of read_page_
+  int read_page_ = 0;
+  std::uint32_t read_frame_ = 0;
+  Palette read_palette_{};
+  bool known_ = false;  // shown_ is what the terminal holds, and the state below is the terminal's
+  bool colours_known_ = false;
+  Rgb foreground_, background_;
+  int at_row_ = 0, at_column_ = 0;  // where the terminal's cursor stands, 0 when unknown
+  bool cursor_visible_ = true;
+  int cursor_shape_ = -1;  // 0 full block, 1 lower half; -1 unknown
   CursorMark cursor_{};
+};
+
+class TerminalDisplay final : public Presentation {
+ public:
+  // Draws on the terminal of standard output, from the first Redraw on; null, with a reason, when
+  // standard input and standard output are not both terminals. Cells that are no glyph are drawn
+  // in `form`.
+  static std::unique_ptr<TerminalDisplay> Open(std::string& error, CellForm form);
+  ~TerminalDisplay() override = default;
+
+  // Draws the visible page as 80 x 25 characters (only what changed, in one write), the editor's
+  // cursor mark as the terminal's cursor.
+  void Show(const FrameView& frame, WaitPoint point) override;
+  void ShowTextDisplay() override;
+  void Bell() override;
+
+  // Draws the whole screen again (the terminal was resized, or the program resumed).
+  void Redraw();
+
+ private:
+  TerminalDisplay(int out_fd, CellForm form);
+  // False (and the request for a larger terminal shown) when the terminal is smaller than 80 x 25.
+  bool LargeEnough(bool again);
+
+  int out_fd_;
+  TerminalRenderer renderer_;
+  bool text_display_ = true;
+  bool too_small_ = false;
 };
 
 }  // namespace kryvon

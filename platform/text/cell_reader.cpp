@@ -15,6 +15,7 @@ constexpr std::uint8_t kFullBlock = 219;
 constexpr std::uint8_t kLowerHalfBlock = 220;
 // The first pixel row of each braille dot row.
 constexpr std::array<int, 5> kDotRowStart = {0, 3, 7, 11, kCellHeight};
+constexpr std::size_t kMatchedLimit = 4096;
 
 // Shape -> code; where codes share a shape, printable ASCII wins, then 127..255, then 0..31.
 const std::map<Glyph, std::uint8_t>& ShapeIndex() {
@@ -67,6 +68,32 @@ CellGlyph NoGlyph(const CellPixels& cell, CellForm form) {
       break;
   }
   return CellGlyph{U' ', 0};
+}
+
+// What each code written as a glyph reads as: its shape looked up once.
+const std::array<char32_t, 256>& WrittenCharacters() {
+  static const std::array<char32_t, 256> characters = [] {
+    std::array<char32_t, 256> table{};
+    const auto& index = ShapeIndex();
+    for (int each = 0; each < 256; ++each) {
+      const Glyph& shape = kFont[each];
+      const bool empty =
+          std::all_of(shape.begin(), shape.end(), [](auto bits) { return bits == 0; });
+      table[each] = empty ? U' ' : UnicodeFromCp437(index.at(shape));
+    }
+    return table;
+  }();
+  return characters;
+}
+
+CellPixels PixelsOf(const CellLines& lines) {
+  CellPixels cell{};
+  for (int y = 0; y < kCellHeight; ++y) {
+    for (int x = 0; x < kCellWidth; ++x)
+      cell[static_cast<std::size_t>(y * kCellWidth + x)] =
+          static_cast<std::uint8_t>((lines[y] >> (4 * x)) & 0xF);
+  }
+  return cell;
 }
 
 }  // namespace
@@ -192,6 +219,97 @@ std::string ReadRowText(const Page& page, int row, const CursorMark& mark, CellF
   }
   line.resize(kept);
   return line;
+}
+
+std::size_t CellReader::LinesHash::operator()(const CellLines& lines) const {
+  std::uint64_t hash = 0;
+  for (const std::uint32_t line : lines) hash = (hash ^ line) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+CellReader::Utf8 CellReader::Utf8Of(char32_t character) {
+  std::string text;
+  AppendUtf8(text, character);
+  CellReader::Utf8 utf8;
+  std::copy(text.begin(), text.end(), utf8.bytes.begin());
+  utf8.size = static_cast<std::uint8_t>(text.size());
+  return utf8;
+}
+
+CellReader::CellReader(CellForm form) : form_(form), characters_(WrittenCharacters()) {
+  for (int code = 0; code < 256; ++code) texts_[code] = Utf8Of(characters_[code]);
+}
+
+const CellReader::Matched& CellReader::MatchAt(const FrameView& frame, int row, int column) {
+  const CursorMark& mark = frame.mark();
+  const std::size_t place = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  if (!(mark.shown && mark.row == row && mark.column == column)) {
+    return Match(frame.Lines(row, column), place);
+  }
+  CellLines lines = frame.Lines(row, column);
+  const Glyph& block = kFont[mark.insert ? kLowerHalfBlock : kFullBlock];
+  for (int y = 0; y < kCellHeight; ++y) {
+    std::uint32_t bits = 0;
+    for (int x = 0; x < kCellWidth; ++x) {
+      if (block[y] & (0x80 >> x)) bits |= std::uint32_t{mark.attribute} << (4 * x);
+    }
+    lines[y] ^= bits;
+  }
+  return Match(lines, place);
+}
+
+void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text) {
+  std::array<char, kColumns * 4> line;
+  std::size_t size = 0;
+  std::size_t kept = 0;  // length up to the last cell that is not a blank
+  const CellWritten* written = frame.WrittenRow(row);
+  const CursorMark& mark = frame.mark();
+  const int mark_column = mark.shown && mark.row == row ? mark.column : 0;
+  for (int column = 1; column <= kColumns; ++column) {
+    const CellWritten cell = written[column - 1];
+    const Utf8* utf8;
+    if (cell == kDrawnCell || column == mark_column) {
+      utf8 = &MatchAt(frame, row, column).text;
+    } else if (cell == kBlankCell || GlyphAttribute(cell) == 0) {
+      line[size++] = ' ';
+      continue;
+    } else {
+      utf8 = &texts_[GlyphCode(cell)];
+    }
+    std::memcpy(&line[size], utf8->bytes.data(), sizeof utf8->bytes);
+    size += utf8->size;
+    if (utf8->size != 1 || utf8->bytes[0] != ' ') kept = size;
+  }
+  text.assign(line.data(), kept);
+}
+
+namespace {
+
+bool SameLines(const CellLines& a, const CellLines& b) {
+  std::uint32_t differ = 0;
+  for (int line = 0; line < kCellHeight; ++line) differ |= a[line] ^ b[line];
+  return differ == 0;
+}
+
+}  // namespace
+
+const CellReader::Matched& CellReader::Match(const CellLines& lines, std::size_t place) {
+  std::array<Matched, 2>& last = last_matched_[place];
+  for (const Matched& candidate : last) {
+    if (candidate.valid && SameLines(candidate.lines, lines)) return candidate;
+  }
+  auto found = matched_.find(lines);
+  if (found == matched_.end()) {
+    // The contents a program draws are few; a bound keeps memory flat whatever is drawn.
+    if (matched_.size() >= kMatchedLimit) matched_.clear();
+    const CellGlyph glyph = ReadCellGlyph(PixelsOf(lines), form_);
+    found = matched_.emplace(lines, Matched{lines, glyph, Utf8Of(glyph.character), true}).first;
+  }
+  std::uint8_t& older = older_[place];
+  Matched& replaced = last[older];
+  replaced = found->second;
+  older ^= 1;
+  return replaced;
 }
 
 }  // namespace kryvon

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "console/presentation.h"
 #include "console/types.h"
@@ -54,5 +55,58 @@ char AsciiShape(const CellPixels& cell);
 
 // One row (1..25) as UTF-8 text, without the cursor mark and without trailing blanks.
 std::string ReadRowText(const Page& page, int row, const CursorMark& mark, CellForm form);
+
+// Reads the cells of frames as ReadCellGlyph does, at the speed of what was written: a cell that
+// holds one written glyph is read without looking at its pixels, and the others are matched once
+// and kept by their content (and by their place, for the next frame).
+class CellReader {
+ public:
+  explicit CellReader(CellForm form);
+  // The cell as it reads without the editor's cursor mark.
+  CellGlyph Read(const FrameView& frame, int row, int column) {
+    const CellWritten written = frame.Written(row, column);
+    const CursorMark& mark = frame.mark();
+    if (written == kDrawnCell || (mark.shown && mark.row == row && mark.column == column))
+      return ReadPixels(frame, row, column);
+    if (written == kBlankCell) return CellGlyph{U' ', 0};
+    const char32_t character = characters_[GlyphCode(written)];
+    const std::uint8_t attribute = GlyphAttribute(written);
+    if (character == U' ' || attribute == 0) return CellGlyph{U' ', 0};
+    return CellGlyph{character, attribute};
+  }
+  // The row's characters as UTF-8, trailing blanks removed.
+  void ReadRowText(const FrameView& frame, int row, std::string& text);
+
+ private:
+  struct LinesHash {
+    std::size_t operator()(const CellLines& lines) const;
+  };
+  // A character as UTF-8.
+  struct Utf8 {
+    std::array<char, 4> bytes{};
+    std::uint8_t size = 0;
+  };
+  struct Matched {
+    CellLines lines{};
+    CellGlyph glyph{};
+    Utf8 text{};
+    bool valid = false;
+  };
+  CellGlyph ReadPixels(const FrameView& frame, int row, int column) {
+    return MatchAt(frame, row, column).glyph;
+  }
+  static Utf8 Utf8Of(char32_t character);
+  const Matched& MatchAt(const FrameView& frame, int row, int column);
+  const Matched& Match(const CellLines& lines, std::size_t place);
+
+  CellForm form_;
+  // What each code written as a glyph reads as (a blank for the codes without set pixels).
+  const std::array<char32_t, 256>& characters_;
+  std::array<Utf8, 256> texts_{};
+  // For each place the last two contents matched there: screens that take turns hit them.
+  std::array<std::array<Matched, 2>, kColumns * kRows> last_matched_{};
+  std::array<std::uint8_t, kColumns * kRows> older_{};
+  std::unordered_map<CellLines, Matched, LinesHash> matched_;
+};
 
 }  // namespace kryvon

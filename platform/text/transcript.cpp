@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "platform/text/transcript.h"
 
+#include <memory>
+
 #include "platform/posix/write_all.h"
 
 namespace kryvon {
+namespace {
 
-std::string Transcript::Text(const Frame& frame, CellForm form) {
+constexpr std::size_t kFlushSize = 64 * 1024;
+
+}  // namespace
+
+std::string Transcript::Text(const FrameView& frame, CellForm form) {
+  auto reader = std::make_unique<CellReader>(form);
   std::string out;
+  std::string line;
   for (int row = 1; row <= kRows; ++row) {
-    if (frame.graphics && frame.page != nullptr) {
-      out += ReadRowText(*frame.page, row, frame.mark, form);
+    if (frame.graphics()) {
+      reader->ReadRowText(frame, row, line);
+      out += line;
     }
     out += '\n';
   }
@@ -17,10 +27,43 @@ std::string Transcript::Text(const Frame& frame, CellForm form) {
   return out;
 }
 
-void Transcript::Show(const Frame& frame, WaitPoint point) {
-  if (stopped_ || point == WaitPoint::Key) return;
+void Transcript::Update(const FrameView& frame) {
+  const bool whole =
+      !rows_known_ || rows_graphics_ != frame.graphics() || rows_page_ != frame.page();
+  for (int row = 1; row <= kRows; ++row) {
+    std::string& line = rows_[static_cast<std::size_t>(row - 1)];
+    if (!frame.graphics()) {
+      line.clear();
+    } else if (whole || frame.RowChangedSince(row, rows_frame_)) {
+      reader_.ReadRowText(frame, row, line);
+    }
+  }
+  rows_known_ = true;
+  rows_graphics_ = frame.graphics();
+  rows_page_ = frame.page();
+  rows_frame_ = frame.number();
+}
+
+void Transcript::Show(const FrameView& frame, WaitPoint point) {
+  if (stopped_) return;
+  if (point == WaitPoint::Key) {
+    Flush();  // the program waits: the reader sees all there is
+    return;
+  }
+  Update(frame);
+  for (const std::string& line : rows_) {
+    pending_ += line;
+    pending_ += '\n';
+  }
+  pending_ += "\f\n";
+  if (point == WaitPoint::Leaving || pending_.size() >= kFlushSize) Flush();
+}
+
+void Transcript::Flush() {
+  if (stopped_ || pending_.empty()) return;
   // EPIPE and the like: the reader has gone, and the program goes on without a transcript.
-  if (!WriteAll(fd_, Text(frame, form_))) stopped_ = true;
+  if (!WriteAll(fd_, pending_)) stopped_ = true;
+  pending_.clear();
 }
 
 }  // namespace kryvon

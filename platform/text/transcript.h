@@ -3,6 +3,7 @@
 // snapshot moment the 25 rows read cell by cell, then a line holding a form feed.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "console/presentation.h"
@@ -12,22 +13,37 @@ namespace kryvon {
 
 class Transcript final : public Presentation {
  public:
-  Transcript(int fd, CellForm form) : fd_(fd), form_(form) {}
+  Transcript(int fd, CellForm form) : fd_(fd), reader_(form) {}
+  ~Transcript() override { Flush(); }
+  Transcript(const Transcript&) = delete;
+  Transcript& operator=(const Transcript&) = delete;
 
   // Writes at the start of a line entry, at the key wait of a report or a break, and for the last
-  // screen; a failed write (a closed pipe) ends the transcript and nothing else.
-  void Show(const Frame& frame, WaitPoint point) override;
+  // screen; a failed write (a closed pipe) ends the transcript and nothing else. What is written
+  // is held back until the program would wait for a key, or until much has come together.
+  void Show(const FrameView& frame, WaitPoint point) override;
+  void ShowTextDisplay() override { Flush(); }
 
   bool stopped() const { return stopped_; }
 
   // The 25 rows of the frame without colours, trailing blanks removed, UTF-8, each ending in a
   // line feed, then "\f\n".
-  static std::string Text(const Frame& frame, CellForm form);
+  static std::string Text(const FrameView& frame, CellForm form);
 
  private:
+  // Reads again the rows that changed since the last screen written.
+  void Update(const FrameView& frame);
+  void Flush();
+
   int fd_;
-  CellForm form_;
   bool stopped_ = false;
+  std::string pending_;
+  CellReader reader_;
+  std::array<std::string, kRows> rows_;
+  bool rows_known_ = false;  // rows_ hold the frame numbered rows_frame_ of rows_page_
+  bool rows_graphics_ = false;
+  int rows_page_ = 0;
+  std::uint32_t rows_frame_ = 0;
 };
 
 }  // namespace kryvon

@@ -119,7 +119,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
   }
   if (!self->CreateTextures(error)) return nullptr;
   self->pixels_.assign(kScreenWidth * kScreenHeight, Argb(Rgb{}));
-  self->Upload();
+  self->Upload(0, kScreenHeight);
   SDL_StartTextInput();
   self->Redraw();
   return self;
@@ -152,40 +152,59 @@ void WindowDisplay::DestroyTextures() {
   upscale_x_ = upscale_y_ = 0;
 }
 
-void WindowDisplay::Show(const Frame& frame, WaitPoint) {
-  std::vector<std::uint32_t> picture(pixels_.size(), Argb(Rgb{}));
-  if (frame.graphics && frame.page != nullptr && frame.palette != nullptr) {
-    std::uint32_t colours[16];
-    for (int attribute = 0; attribute < 16; ++attribute) {
-      colours[attribute] = Argb(EgaColor((*frame.palette)[static_cast<std::size_t>(attribute)]));
-    }
-    const Page& page = *frame.page;
-    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = colours[page[i] & 0x0F];
+void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
+  if (!frame.graphics()) {
+    ShowTextDisplay();
+    return;
   }
-  if (frame.graphics && frame.page != nullptr) {
-    if (!shown_page_) shown_page_ = std::make_unique<Page>();
-    *shown_page_ = *frame.page;
-    shown_mark_ = frame.mark;
-  } else {
-    shown_page_.reset();
+  std::uint32_t colours[16];
+  for (int attribute = 0; attribute < 16; ++attribute)
+    colours[attribute] = Argb(EgaColor(frame.palette()[static_cast<std::size_t>(attribute)]));
+  const bool whole =
+      !picture_known_ || picture_page_ != frame.page() || picture_palette_ != frame.palette();
+  // Only the rows that changed are made again, and only those that look different are sent.
+  int first_sent = kRows + 1;
+  int last_sent = 0;
+  std::array<std::uint32_t, kScreenWidth * kCellHeight> band;
+  for (int row = 1; row <= kRows; ++row) {
+    if (!whole && !frame.RowChangedSince(row, picture_frame_)) continue;
+    frame.Unpack(row, row, *shown_page_);
+    const std::size_t start = static_cast<std::size_t>((row - 1) * kCellHeight) * kScreenWidth;
+    for (std::size_t i = 0; i < band.size(); ++i)
+      band[i] = colours[(*shown_page_)[start + i] & 0x0F];
+    if (std::equal(band.begin(), band.end(), pixels_.begin() + static_cast<std::ptrdiff_t>(start)))
+      continue;
+    std::copy(band.begin(), band.end(), pixels_.begin() + static_cast<std::ptrdiff_t>(start));
+    first_sent = std::min(first_sent, row);
+    last_sent = row;
   }
-  // Only a changed picture is sent and drawn again.
-  if (picture != pixels_) {
-    pixels_.swap(picture);
-    Upload();
+  picture_known_ = true;
+  picture_page_ = frame.page();
+  picture_frame_ = frame.number();
+  picture_palette_ = frame.palette();
+  shown_mark_ = frame.mark();
+  if (last_sent > 0) {
+    Upload((first_sent - 1) * kCellHeight, (last_sent - first_sent + 1) * kCellHeight);
     redraw_needed_ = true;
   }
   if (redraw_needed_) Redraw();
 }
 
 void WindowDisplay::ShowTextDisplay() {
-  Frame blank;
-  Show(blank, WaitPoint::Key);
+  picture_known_ = false;
+  if (std::all_of(pixels_.begin(), pixels_.end(), [](std::uint32_t p) { return p == Argb(Rgb{}); }))
+    return;
+  std::fill(pixels_.begin(), pixels_.end(), Argb(Rgb{}));
+  Upload(0, kScreenHeight);
+  Redraw();
 }
 
-void WindowDisplay::Upload() {
+void WindowDisplay::Upload(int first_line, int lines) {
   if (screen_ != nullptr) {
-    SDL_UpdateTexture(screen_, nullptr, pixels_.data(), kScreenWidth * 4);
+    const SDL_Rect band{0, first_line, kScreenWidth, lines};
+    SDL_UpdateTexture(screen_, &band,
+                      pixels_.data() + static_cast<std::size_t>(first_line) * kScreenWidth,
+                      kScreenWidth * 4);
   }
 }
 
@@ -296,7 +315,7 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
       // Every texture is gone with the device.
       DestroyTextures();
       std::string ignored;
-      if (CreateTextures(ignored)) Upload();
+      if (CreateTextures(ignored)) Upload(0, kScreenHeight);
       redraw_needed_ = true;
       break;
     }
@@ -320,7 +339,7 @@ void WindowDisplay::CopyScreen() {
   std::string text;
   for (int row = 1; row <= kRows; ++row) {
     if (row > 1) text += '\n';
-    if (shown_page_) text += ReadRowText(*shown_page_, row, shown_mark_, copy_form_);
+    if (picture_known_) text += ReadRowText(*shown_page_, row, shown_mark_, copy_form_);
   }
   SDL_SetClipboardText(text.c_str());
 }

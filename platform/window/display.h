@@ -35,7 +35,7 @@ class WindowDisplay final : public Presentation {
 
   // The visible page through the live palette, sharp and in 4:3 at any window size. The picture
   // is kept and drawn again whenever the window needs it.
-  void Show(const Frame& frame, WaitPoint point) override;
+  void Show(const FrameView& frame, WaitPoint point) override;
   void ShowTextDisplay() override;  // black
   // A short 800 Hz tone; without an audio device, nothing.
   void Bell() override;
@@ -66,7 +66,7 @@ class WindowDisplay final : public Presentation {
   // The screen as text on the clipboard: the rows as read from the cells, trailing blanks
   // removed, joined by line feeds.
   void CopyScreen();
-  void Upload();
+  void Upload(int first_line, int lines);
   void Redraw();
 
   SDL_Window* window_ = nullptr;
@@ -80,7 +80,13 @@ class WindowDisplay final : public Presentation {
   std::vector<std::uint32_t> pixels_;  // ARGB of the picture last shown
   bool redraw_needed_ = true;          // the window has not been drawn yet
   CellForm copy_form_ = CellForm::Braille;
-  std::unique_ptr<Page> shown_page_;  // the page last shown, for a copy; null for the text display
+  // The attributes of the page last shown, brought up to date row by row; also read for a copy.
+  std::unique_ptr<Page> shown_page_ = std::make_unique<Page>();
+  bool picture_known_ =
+      false;  // pixels_ show the frame numbered picture_frame_, not the text display
+  int picture_page_ = 0;
+  std::uint32_t picture_frame_ = 0;
+  Palette picture_palette_{};
   CursorMark shown_mark_{};
 
   bool close_requested_ = false;
