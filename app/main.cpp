@@ -25,8 +25,7 @@
 #include "platform/terminal/raw_keys.h"
 #include "platform/text/cell_reader.h"
 #include "platform/text/transcript.h"
-#include "platform/window/display.h"
-#include "platform/window/keys.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -89,12 +88,12 @@ int main(int argc, char** argv) {
   const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
   const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
 
-  std::unique_ptr<WindowDisplay> window;
+  std::unique_ptr<WindowPresentation> window;
   std::unique_ptr<TerminalDisplay> terminal;
   std::unique_ptr<TerminalKeys> terminal_keys;
   std::string error;
   if (display.empty() || display == "window") {
-    window = WindowDisplay::Open(error, *cells);
+    window = OpenWindow(error, *cells);
     if (!window && display == "window") {
       std::fprintf(stderr, "kryvon: cannot open a window (KRYVON_DISPLAY=window): %s\n",
                    error.c_str());
@@ -141,7 +140,7 @@ int main(int argc, char** argv) {
     own_keys = std::move(piped);
     keys = own_keys.get();
   } else if (window) {
-    own_keys = std::make_unique<WindowKeys>(*window);
+    own_keys = window->MakeKeys();
     keys = own_keys.get();
   } else if (terminal) {
     keys = terminal_keys.get();

@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The console's operations, timed without any presentation: what the program costs between two
-// waits for a key.
+// The console's operations between two waits for a key, with each presentation attached as the
+// program attaches it: none, the transcript, the terminal renderer, the window's own CPU part (on
+// SDL's dummy video driver) and snapshots. The end prints each target beside its figure.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +20,10 @@
 #include "console/console.h"
 #include "console/number_format.h"
 #include "console/number_parse.h"
+#include "platform/snapshot.h"
+#include "platform/terminal/display.h"
+#include "platform/text/transcript.h"
+#include "platform/window/display.h"
 
 namespace kryvon {
 namespace {
@@ -65,14 +77,94 @@ class RoundKeys final : public KeySource {
   bool timed_out_ = false;
 };
 
+// The terminal renderer writing into a buffer; counts the bytes of each look.
+class RendererIntoBuffer final : public Presentation {
+ public:
+  void Show(const FrameView& frame, WaitPoint point) override {
+    out_.clear();
+    renderer_.Render(frame, out_);
+    looks.push_back({point, out_.size()});
+  }
+  struct Look {
+    WaitPoint point;
+    std::size_t bytes;
+  };
+  std::vector<Look> looks;
+
+ private:
+  TerminalRenderer renderer_{true, false, CellForm::Braille};
+  std::string out_;
+};
+
+enum class Attached { None, Transcript, Terminal, Window, Snapshots };
+
+// One presentation of each kind, made once: the window is one window for the whole run.
+struct Presentations {
+  Presentations() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    window = WindowDisplay::Open(error);
+    if (!window) std::fprintf(stderr, "no window on the dummy driver: %s\n", error.c_str());
+    char folder_template[] = "/tmp/kryvon-bench-shots-XXXXXX";
+    folder = mkdtemp(folder_template);
+  }
+  ~Presentations() { std::filesystem::remove_all(folder); }
+  std::vector<Presentation*> For(Attached attached) {
+    switch (attached) {
+      case Attached::None:
+        return {};
+      case Attached::Transcript:
+        transcript = std::make_unique<Transcript>(null_fd, CellForm::Braille);
+        return {transcript.get()};
+      case Attached::Terminal:
+        terminal = std::make_unique<RendererIntoBuffer>();
+        return {terminal.get()};
+      case Attached::Window:
+        if (!window) return {};
+        return {window.get()};
+      case Attached::Snapshots:
+        snapshots = std::make_unique<SnapshotWriter>(folder);
+        return {snapshots.get()};
+    }
+    return {};
+  }
+  int null_fd = open("/dev/null", O_WRONLY);
+  std::unique_ptr<WindowDisplay> window;
+  std::unique_ptr<Transcript> transcript;
+  std::unique_ptr<RendererIntoBuffer> terminal;
+  std::unique_ptr<SnapshotWriter> snapshots;
+  std::string folder;
+};
+
+Presentations& Attach() {
+  static Presentations presentations;
+  return presentations;
+}
+
 // One menu cycle as the user sees it: Enter at the menu prompt (an unlisted answer, the empty
 // one), and the whole menu drawn again up to the cursor mark waiting after the prompt.
-void MenuScreen(benchmark::State& state) {
+void MenuScreen(benchmark::State& state, Attached attached) {
   RoundKeys keys(state, {}, Bytes("\r", false), Bytes("10\r\r", false));
-  Console console(keys, {});
+  Console console(keys, Attach().For(attached));
   Calculator(console).Run();
 }
-BENCHMARK(MenuScreen);
+BENCHMARK_CAPTURE(MenuScreen, none, Attached::None);
+BENCHMARK_CAPTURE(MenuScreen, transcript, Attached::Transcript);
+BENCHMARK_CAPTURE(MenuScreen, terminal, Attached::Terminal);
+BENCHMARK_CAPTURE(MenuScreen, window, Attached::Window);
+
+// One snapshot of the menu: the frame's changed rows, the 4-bit picture, the PNG file.
+void MenuSnapshot(benchmark::State& state) {
+  RoundKeys keys(state, {}, Bytes("\r", false), Bytes("10\r\r", false));
+  Console console(keys, Attach().For(Attached::Snapshots));
+  Calculator(console).Run();
+  std::uintmax_t size = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Attach().folder)) {
+    size = std::max(size, entry.file_size());
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(MenuSnapshot);
 
 class NoKeys final : public KeySource {
  public:
@@ -145,8 +237,8 @@ void ParseNumberOfLines(benchmark::State& state) {
 BENCHMARK(ParseNumberOfLines);
 
 // Line input at the menu prompt (row 23, column 55), until the round is over and Enter comes.
-void EnterAtMenuPrompt(RoundKeys& keys) {
-  Console console(keys, {});
+void EnterAtMenuPrompt(RoundKeys& keys, Attached attached = Attached::None) {
+  Console console(keys, Attach().For(attached));
   console.SetScreenMode(9, 1, 1);
   console.MoveCursor(23, 29);
   Text answer;
@@ -156,7 +248,7 @@ void EnterAtMenuPrompt(RoundKeys& keys) {
 // One key in a line of 254 or 255 characters in insert mode, the line running over four rows of
 // the scrolled viewport: a character inserted (the line is 255 long) and Backspace (254 again),
 // one key per iteration.
-void KeyInLongLine(benchmark::State& state, bool at_start) {
+void KeyInLongLine(benchmark::State& state, bool at_start, Attached attached) {
   std::vector<Typed> setup = Bytes(std::string(254, 'x'), true);
   if (at_start) setup.push_back({Key::Of(KeyKind::Home)});
   setup.push_back({Key::Of(KeyKind::Insert)});
@@ -167,10 +259,16 @@ void KeyInLongLine(benchmark::State& state, bool at_start) {
     std::swap(round[0], round[1]);
   }
   RoundKeys keys(state, std::move(setup), std::move(round), Bytes("\r", false));
-  EnterAtMenuPrompt(keys);
+  EnterAtMenuPrompt(keys, attached);
 }
-BENCHMARK_CAPTURE(KeyInLongLine, at_end, false);
-BENCHMARK_CAPTURE(KeyInLongLine, at_start, true);
+BENCHMARK_CAPTURE(KeyInLongLine, at_end, false, Attached::None);
+BENCHMARK_CAPTURE(KeyInLongLine, at_start, true, Attached::None);
+BENCHMARK_CAPTURE(KeyInLongLine, at_end_transcript, false, Attached::Transcript);
+BENCHMARK_CAPTURE(KeyInLongLine, at_end_terminal, false, Attached::Terminal);
+BENCHMARK_CAPTURE(KeyInLongLine, at_end_window, false, Attached::Window);
+BENCHMARK_CAPTURE(KeyInLongLine, at_start_transcript, true, Attached::Transcript);
+BENCHMARK_CAPTURE(KeyInLongLine, at_start_terminal, true, Attached::Terminal);
+BENCHMARK_CAPTURE(KeyInLongLine, at_start_window, true, Attached::Window);
 
 // Sixteen characters that arrive together (a paste) are entered and drawn as one group; Home
 // before them (a key of its own, no drawing) lets each group overwrite the one before.
@@ -182,5 +280,98 @@ void GroupOf16Characters(benchmark::State& state) {
 }
 BENCHMARK(GroupOf16Characters);
 
+// Keys typed one by one, each after a pause.
+class TypedKeys final : public KeySource {
+ public:
+  explicit TypedKeys(std::string_view bytes) {
+    for (unsigned char byte : bytes) keys_.push_back(KeyFromByte(byte));
+  }
+  Key ReadKey() override {
+    if (next_ == keys_.size()) return Key::Of(KeyKind::EndOfInput);
+    return keys_[next_++];
+  }
+  bool KeyWaiting() override { return false; }
+  void Pause(int) override {}
+
+ private:
+  std::vector<Key> keys_;
+  std::size_t next_ = 0;
+};
+
+struct TerminalBytes {
+  double per_key = 0;
+  std::size_t menu_to_screen = 0;
+};
+
+// The terminal's bytes for four characters typed at the menu prompt, and for the change from the
+// menu to the first conversion screen once "1" and Enter are typed there.
+TerminalBytes MeasureTerminalBytes() {
+  RendererIntoBuffer terminal;
+  TypedKeys keys("wxyz\b\b\b\b1\r100\r\r10\r\r");
+  Console console(keys, {&terminal});
+  Calculator(console).Run();
+  TerminalBytes measured;
+  // The menu's entry start, then a key wait before each key: the waits after the four letters.
+  const auto& looks = terminal.looks;
+  if (looks.size() < 12) return measured;
+  for (int key = 2; key <= 5; ++key) measured.per_key += static_cast<double>(looks[key].bytes);
+  measured.per_key /= 4;
+  for (std::size_t at = 1; at < looks.size(); ++at) {
+    if (looks[at].point == WaitPoint::EntryStart) {
+      measured.menu_to_screen = looks[at].bytes;
+      break;
+    }
+  }
+  return measured;
+}
+
+// Keeps the real time of every benchmark, by name, in microseconds.
+class Collecting final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      microseconds[run.benchmark_name()] =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+      for (const auto& [name, counter] : run.counters) counters[name] = counter.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> microseconds;
+  std::map<std::string, double> counters;
+};
+
+void Target(const char* what, double figure, const char* unit, double target, bool below = true) {
+  const bool met = below ? figure < target : figure <= target;
+  std::printf("%-58s %9.2f %-3s (target %s %g %s): %s\n", what, figure, unit,
+              below ? "under" : "at most", target, unit, met ? "met" : "MISSED");
+}
+
 }  // namespace
 }  // namespace kryvon
+
+int main(int argc, char** argv) {
+  using namespace kryvon;
+  benchmark::Initialize(&argc, argv);
+  Collecting results;
+  benchmark::RunSpecifiedBenchmarks(&results);
+  auto us = [&results](const std::string& name) { return results.microseconds[name]; };
+  std::printf("\nTargets\n");
+  Target("Menu drawing, transcript attached", us("MenuScreen/transcript"), "us", 30);
+  Target("Menu drawing, terminal renderer attached", us("MenuScreen/terminal"), "us", 30);
+  Target("One key in a 255-character line, transcript attached",
+         std::max(us("KeyInLongLine/at_end_transcript"), us("KeyInLongLine/at_start_transcript")),
+         "us", 5);
+  Target("One key in a 255-character line, terminal renderer attached",
+         std::max(us("KeyInLongLine/at_end_terminal"), us("KeyInLongLine/at_start_terminal")), "us",
+         5);
+  Target("One key in a 255-character line, the window's CPU part",
+         std::max(us("KeyInLongLine/at_end_window"), us("KeyInLongLine/at_start_window")), "us", 5);
+  Target("One PNG snapshot (with a menu drawn before it)", us("MenuSnapshot") / 1000, "ms", 0.5);
+  Target("Size of one PNG snapshot of the menu", results.counters["bytes"] / 1000, "KB", 17.5);
+  const TerminalBytes bytes = MeasureTerminalBytes();
+  Target("Terminal bytes per typed key", bytes.per_key, "B", 24, false);
+  Target("Terminal bytes for the change from the menu to a screen",
+         static_cast<double>(bytes.menu_to_screen), "B", 2400, false);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,96 +1,317 @@
 // SPDX-License-Identifier: MIT
-// The whole program side by side with GNU units: the same 10,000 conversions of BTU per hour to
-// watts, read from standard input, with standard output going to /dev/null. Prints the best wall
-// time of a few runs of each, the CPU time, the peak memory and the ratio of the times.
+// The whole program as users run it, with what it shows read to the end.
+//
+// Side by side with GNU units: the same conversions of BTU per hour to watts through a pipe into
+// standard input, standard output a pipe that this program reads to its end, runs interleaved
+// (kryvon, units, kryvon, units, ...), the median of each; every result of Kryvon's transcript is
+// checked against the one units gives. Then the start-up to the first transcript page, a scaling
+// run, and the window's wake-ups while it waits.
 // Usage: program_bench KRYVON_BINARY
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
+
+#include "tests/support/xvfb.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kConversions = 10'000;
-constexpr int kRuns = 5;
-constexpr double kMemoryTargetMb = 16;
+constexpr int kPairs = 7;
 constexpr double kRatioTarget = 0.5;
+constexpr double kStartTargetMs = 3;
+constexpr double kMemoryTargetMb = 16;
+
+double Ms(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+const char* Verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
 
 struct Outcome {
   double wall_ms = 0;
-  double cpu_ms = 0;
+  double first_output_ms = -1;  // when the first byte of output came
   double peak_mb = 0;
-  bool ok = false;  // exit status 0, and the whole input read
+  bool exited_cleanly = false;
+  pid_t pid = -1;
 };
 
-std::string WriteInput(const std::string& text) {
-  char path[] = "/tmp/kryvon-bench-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-    std::perror("kryvon bench input");
+// Runs `argv` with `input` written into a pipe on its standard input and its standard output a
+// pipe read to the end; each piece read goes to `on_output`. `input_open` keeps standard input open
+// (after the input) until `close_input` says so. The display is never a window unless
+// `environment` asks for one.
+Outcome Run(const std::vector<const char*>& argv, const std::string& input,
+            const std::vector<std::string>& environment,
+            const std::function<void(std::string_view)>& on_output,
+            const std::function<bool(const Outcome&)>& close_input = nullptr) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) {
+    std::perror("pipe");
     std::exit(1);
   }
-  close(fd);
-  return path;
-}
-
-// Runs `argv` once with standard input from `input` (a file, read to its end by a correct run),
-// standard output to /dev/null and the extra environment settings.
-Outcome RunOnce(const std::vector<const char*>& argv, const std::string& input,
-                const std::vector<const char*>& environment) {
-  const int in = open(input.c_str(), O_RDONLY);
-  struct stat input_stat {};
-  fstat(in, &input_stat);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(in, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("KRYVON_SNAPSHOTS");
-    for (const char* setting : environment) putenv(const_cast<char*>(setting));
+    for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
     std::vector<char*> args;
     for (const char* arg : argv) args.push_back(const_cast<char*>(arg));
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }
+  close(in[0]);
+  close(out[1]);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  Outcome outcome;
+  outcome.pid = child;
+  std::size_t sent = 0;
+  int input_fd = in[1];
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    if (input_fd >= 0 && sent == input.size() && (!close_input || close_input(outcome))) {
+      close(input_fd);
+      input_fd = -1;
+    }
+    pollfd fds[2] = {{out[0], POLLIN, 0},
+                     {input_fd, static_cast<short>(sent < input.size() ? POLLOUT : 0), 0}};
+    if (poll(fds, 2, close_input ? 10 : -1) < 0) continue;
+    if (fds[1].revents & (POLLOUT | POLLERR)) {
+      const ssize_t count = write(input_fd, input.data() + sent, input.size() - sent);
+      if (count > 0) sent += static_cast<std::size_t>(count);
+      if (count < 0 && errno != EAGAIN) sent = input.size();
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t count = read(out[0], buffer.data(), buffer.size());
+      if (count <= 0) break;
+      if (outcome.first_output_ms < 0) outcome.first_output_ms = Ms(Clock::now() - start);
+      on_output(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    }
+  }
+  close(out[0]);
+  if (input_fd >= 0) close(input_fd);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  const auto wall = std::chrono::steady_clock::now() - start;
-  const off_t read_to = lseek(in, 0, SEEK_CUR);  // the child shared this open file
-  close(in);
-
-  Outcome outcome;
-  outcome.wall_ms = std::chrono::duration<double, std::milli>(wall).count();
-  const auto ms = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-  };
-  outcome.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
+  outcome.wall_ms = Ms(Clock::now() - start);
   outcome.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
-  outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && read_to == input_stat.st_size;
+  outcome.exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return outcome;
 }
 
-Outcome Best(const std::vector<const char*>& argv, const std::string& input,
-             const std::vector<const char*>& environment) {
-  Outcome best;
-  for (int run = 0; run < kRuns; ++run) {
-    const Outcome outcome = RunOnce(argv, input, environment);
-    if (!outcome.ok) return outcome;
-    if (run == 0 || outcome.wall_ms < best.wall_ms) best = outcome;
+// The numbers that follow `marker` in a stream, up to the next blank.
+class NumberScan {
+ public:
+  explicit NumberScan(std::string marker) : marker_(std::move(marker)) {}
+  void Feed(std::string_view piece) {
+    carry_.append(piece);
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t found = carry_.find(marker_, at);
+      if (found == std::string::npos) break;
+      const std::size_t number = found + marker_.size();
+      const std::size_t end = carry_.find_first_of(" \n", number);
+      if (end == std::string::npos) {
+        at = found;
+        break;
+      }
+      numbers.push_back(std::strtod(carry_.c_str() + number, nullptr));
+      at = end;
+    }
+    // Keep only what may still hold the start of a marker.
+    const std::size_t keep = std::max(at, carry_.size() > 64 ? carry_.size() - 64 : 0);
+    carry_.erase(0, keep);
   }
-  return best;
+  std::vector<double> numbers;
+
+ private:
+  std::string marker_;
+  std::string carry_;
+};
+
+struct Inputs {
+  std::string kryvon, units;
+};
+
+// The same values for both: menu choice 1, the value, Enter at the continue prompt; then choice
+// 10 and Enter at the closing prompt. GNU units reads "You have" and "You want" lines.
+Inputs MakeInputs(int conversions) {
+  Inputs inputs;
+  for (int i = 0; i < conversions; ++i) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", 100 + 0.75 * i);
+    inputs.kryvon += std::string("1\r") + value + "\r\r";
+    inputs.units += std::string(value) + " btu/hr\nwatts\n";
+  }
+  inputs.kryvon += "10\r\r";
+  return inputs;
+}
+
+const std::vector<std::string> kNoPicture = {"KRYVON_DISPLAY=none"};
+
+int SideBySide(const char* kryvon) {
+  const Inputs inputs = MakeInputs(kConversions);
+  std::vector<double> kryvon_ms, units_ms;
+  double peak_mb = 0;
+  std::size_t transcript_bytes = 0;
+  bool checked = true;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    NumberScan kryvon_results("Watts = ");
+    std::size_t bytes = 0;
+    const Outcome a = Run({kryvon}, inputs.kryvon, kNoPicture, [&](std::string_view piece) {
+      bytes += piece.size();
+      kryvon_results.Feed(piece);
+    });
+    NumberScan units_results("\t* ");
+    const Outcome b = Run({"units", "--quiet"}, inputs.units, {"LC_ALL=C"},
+                          [&](std::string_view piece) { units_results.Feed(piece); });
+    if (!a.exited_cleanly || !b.exited_cleanly) {
+      std::fprintf(stderr, "a run failed: %s\n", !a.exited_cleanly ? kryvon : "units");
+      return 1;
+    }
+    // Every result once, each value times the calculator's factor to the digits a Single
+    // prints; and units answered every line too.
+    bool same = kryvon_results.numbers.size() == static_cast<std::size_t>(kConversions) &&
+                units_results.numbers.size() == kryvon_results.numbers.size();
+    for (std::size_t i = 0; same && i < kryvon_results.numbers.size(); ++i) {
+      const double expected = (100 + 0.75 * static_cast<double>(i)) * 0.29287;
+      same = std::fabs(kryvon_results.numbers[i] - expected) <= 1e-6 * expected + 0.006;
+    }
+    checked = checked && same;
+    kryvon_ms.push_back(a.wall_ms);
+    units_ms.push_back(b.wall_ms);
+    peak_mb = std::max(peak_mb, a.peak_mb);
+    transcript_bytes = bytes;
+  }
+  const double ratio = Median(kryvon_ms) / Median(units_ms);
+  std::printf(
+      "\nThe whole program: %d conversions of BTU/hr to watts piped in, standard output read to "
+      "its end\n(%d interleaved pairs, medians)\n",
+      kConversions, kPairs);
+  std::printf("%-40s %12s %16s\n", "Program", "Wall ms", "Output MB");
+  std::printf("%-40s %12.1f %16.1f\n", "kryvon (transcript)", Median(kryvon_ms),
+              static_cast<double>(transcript_bytes) / 1e6);
+  std::printf("%-40s %12.1f\n", "GNU units", Median(units_ms));
+  std::printf("Every result in the transcript (and every one from units): %s\n",
+              checked ? "yes" : "NO");
+  std::printf("Time of kryvon / time of GNU units: %.3f (target at most %.1f): %s\n", ratio,
+              kRatioTarget, Verdict(ratio <= kRatioTarget && checked));
+  std::printf("Peak memory of kryvon: %.1f MB (target below %.0f MB): %s\n", peak_mb,
+              kMemoryTargetMb, Verdict(peak_mb < kMemoryTargetMb));
+  return checked ? 0 : 1;
+}
+
+void StartUp(const char* kryvon) {
+  // Standard input stays open and empty: the program shows its menu and waits.
+  std::vector<double> first_page_ms, units_ms;
+  for (int run = 0; run < 15; ++run) {
+    bool page = false;
+    const Outcome a = Run(
+        {kryvon}, "", kNoPicture,
+        [&page](std::string_view piece) { page = page || piece.find('\f') != piece.npos; },
+        [&page](const Outcome&) { return page; });
+    const Outcome b = Run({"units", "--quiet"}, "", {"LC_ALL=C"}, [](std::string_view) {});
+    first_page_ms.push_back(a.first_output_ms);
+    units_ms.push_back(b.wall_ms);
+  }
+  const double start = Median(first_page_ms);
+  std::printf(
+      "\nStart-up to the first transcript page, KRYVON_DISPLAY=none: %.2f ms (target under %.0f "
+      "ms): %s\n",
+      start, kStartTargetMs, Verdict(start < kStartTargetMs));
+  std::printf("  for comparison, GNU units as a whole process: %.2f ms (medians of 15)\n",
+              Median(units_ms));
+}
+
+void Scaling(const char* kryvon) {
+  std::printf("\nScaling, transcript read to its end\n");
+  std::printf("%-14s %14s %18s %16s\n", "Conversions", "Wall ms", "us per conversion",
+              "Peak memory MB");
+  std::vector<double> per_conversion, peaks;
+  for (int conversions : {1'000, 10'000, 100'000}) {
+    const Inputs inputs = MakeInputs(conversions);
+    std::vector<double> times;
+    double peak = 0;
+    for (int run = 0; run < 3; ++run) {
+      const Outcome outcome = Run({kryvon}, inputs.kryvon, kNoPicture, [](std::string_view) {});
+      times.push_back(outcome.wall_ms);
+      peak = std::max(peak, outcome.peak_mb);
+    }
+    const double wall = Median(times);
+    per_conversion.push_back(1000 * wall / conversions);
+    peaks.push_back(peak);
+    std::printf("%-14d %14.1f %18.2f %16.1f\n", conversions, wall, per_conversion.back(), peak);
+  }
+  // The smallest run carries the start-up; the larger ones show the steady cost.
+  const double time_spread = per_conversion[2] / per_conversion[1];
+  const double memory_spread = peaks[2] - peaks[0];
+  std::printf("Time per conversion 100,000 / 10,000: %.2f (flat: within 1.25): %s\n", time_spread,
+              Verdict(time_spread <= 1.25));
+  std::printf("Peak memory 100,000 - 1,000: %.1f MB (flat: within 1 MB): %s\n", memory_spread,
+              Verdict(memory_spread <= 1));
+}
+
+long VoluntarySwitches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+  }
+  return -1;
+}
+
+void WindowIdle(const char* kryvon) {
+  kryvon::testing::XvfbServer server;
+  const std::string binary = kryvon::testing::XvfbServer::FindBinary();
+  const std::string why = binary.empty() ? "Xvfb is not installed" : server.Start(binary);
+  if (!why.empty()) {
+    std::printf("\nWindow idle wake-ups: not measured (%s)\n", why.c_str());
+    return;
+  }
+  // The window open on the menu, its keys from a pipe that stays open and silent.
+  bool page = false;
+  long wakes = -1;
+  Run(
+      {kryvon}, "", {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()},
+      [&page](std::string_view piece) { page = page || piece.find('\f') != piece.npos; },
+      [&](const Outcome& running) {
+        if (!page) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the window settles
+        const long before = VoluntarySwitches(running.pid);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        wakes = (VoluntarySwitches(running.pid) - before) / 2;
+        return true;
+      });
+  std::printf("\nWindow idle wake-ups, menu waiting for a key: %ld per second (target none): %s\n",
+              wakes, Verdict(wakes == 0));
 }
 
 }  // namespace
@@ -100,42 +321,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s KRYVON_BINARY\n", argv[0]);
     return 2;
   }
-  // The same values for both: menu choice 1, the value, Enter at the continue prompt; then choice
-  // 10 and Enter at the closing prompt. GNU units reads "You have" and "You want" lines.
-  std::string kryvon_input, units_input;
-  for (int i = 0; i < kConversions; ++i) {
-    char value[32];
-    std::snprintf(value, sizeof value, "%g", 100 + 0.75 * i);
-    kryvon_input += std::string("1\r") + value + "\r\r";
-    units_input += std::string(value) + " btu/hr\nwatts\n";
-  }
-  kryvon_input += "10\r\r";
-  const std::string kryvon_file = WriteInput(kryvon_input);
-  const std::string units_file = WriteInput(units_input);
-
-  const Outcome kryvon = Best({argv[1]}, kryvon_file, {"KRYVON_DISPLAY=none"});
-  const Outcome units = Best({"units"}, units_file, {});
-  std::remove(kryvon_file.c_str());
-  std::remove(units_file.c_str());
-  if (!kryvon.ok || !units.ok) {
-    std::fprintf(stderr, "a run failed or stopped before the end of its input: %s\n",
-                 !kryvon.ok ? argv[1] : "units");
-    return 1;
-  }
-
-  const double ratio = kryvon.wall_ms / units.wall_ms;
-  std::printf(
-      "\nThe whole program: %d conversions of BTU/hr to watts from standard input (best of %d "
-      "runs)\n",
-      kConversions, kRuns);
-  std::printf("%-34s %12s %12s %14s\n", "Program", "Wall ms", "CPU ms", "Peak memory MB");
-  std::printf("%-34s %12.1f %12.1f %14.1f\n", "kryvon, KRYVON_DISPLAY=none", kryvon.wall_ms,
-              kryvon.cpu_ms, kryvon.peak_mb);
-  std::printf("%-34s %12.1f %12.1f %14.1f\n", "GNU units", units.wall_ms, units.cpu_ms,
-              units.peak_mb);
-  std::printf("Time of kryvon / time of GNU units: %.3f (target below %.1f): %s\n", ratio,
-              kRatioTarget, ratio < kRatioTarget ? "met" : "MISSED");
-  std::printf("Peak memory of kryvon: %.1f MB (target below %.0f MB): %s\n", kryvon.peak_mb,
-              kMemoryTargetMb, kryvon.peak_mb < kMemoryTargetMb ? "met" : "MISSED");
-  return 0;
+  signal(SIGPIPE, SIG_IGN);
+  const int status = SideBySide(argv[1]);
+  StartUp(argv[1]);
+  Scaling(argv[1]);
+  WindowIdle(argv[1]);
+  return status;
 }

@@ -39,6 +39,10 @@ class FrameView {
   CellWritten Written(int row, int column) const { return written_[Index(row, column)]; }
   // What was written to the 80 cells of a row.
   const CellWritten* WrittenRow(int row) const { return written_ + Index(row, 1); }
+  // The pixels of a drawn cell, where the screen keeps them.
+  const CellLines& DrawnLines(int row, int column) const {
+    return drawn_lines_[Index(row, column)];
+  }
   CellLines Lines(int row, int column) const {
     const std::size_t index = Index(row, column);
     return written_[index] == kDrawnCell ? drawn_lines_[index] : WrittenLines(row, column);

@@ -244,6 +244,8 @@ const CellReader::Matched& CellReader::MatchAt(const FrameView& frame, int row, 
   const CursorMark& mark = frame.mark();
   const std::size_t place = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
   if (!(mark.shown && mark.row == row && mark.column == column)) {
+    if (frame.Written(row, column) == kDrawnCell)
+      return Match(frame.DrawnLines(row, column), place);
     return Match(frame.Lines(row, column), place);
   }
   CellLines lines = frame.Lines(row, column);
@@ -295,9 +297,12 @@ bool SameLines(const CellLines& a, const CellLines& b) {
 
 const CellReader::Matched& CellReader::Match(const CellLines& lines, std::size_t place) {
   std::array<Matched, 2>& last = last_matched_[place];
-  for (const Matched& candidate : last) {
-    if (candidate.valid && SameLines(candidate.lines, lines)) return candidate;
-  }
+  std::uint8_t& older = older_[place];
+  // The one matched last first: most cells show what they showed the last time.
+  if (const Matched& newer = last[older ^ 1]; SameLines(newer.lines, lines) && newer.valid)
+    return newer;
+  if (const Matched& other = last[older]; SameLines(other.lines, lines) && other.valid)
+    return other;
   auto found = matched_.find(lines);
   if (found == matched_.end()) {
     // The contents a program draws are few; a bound keeps memory flat whatever is drawn.
@@ -305,7 +310,6 @@ const CellReader::Matched& CellReader::Match(const CellLines& lines, std::size_t
     const CellGlyph glyph = ReadCellGlyph(PixelsOf(lines), form_);
     found = matched_.emplace(lines, Matched{lines, glyph, Utf8Of(glyph.character), true}).first;
   }
-  std::uint8_t& older = older_[place];
   Matched& replaced = last[older];
   replaced = found->second;
   older ^= 1;

@@ -12,6 +12,7 @@
 
 #include "console/presentation.h"
 #include "platform/text/cell_reader.h"
+#include "platform/window/window.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -20,7 +21,7 @@ union SDL_Event;
 
 namespace kryvon {
 
-class WindowDisplay final : public Presentation {
+class WindowDisplay final : public WindowPresentation {
  public:
   // Opens the window "Kryvon Calculator"; nullptr when no graphical display can be had, with a
   // bare reason in `error` (such as "neither DISPLAY nor WAYLAND_DISPLAY is set"). Without
@@ -43,11 +44,13 @@ class WindowDisplay final : public Presentation {
   // Handles every waiting event: the window's own (drawing, resizing, full screen, a copy of the
   // screen, a close request) here, and each of them passed on to the input handler, if there is
   // one.
-  void PumpEvents();
+  void PumpEvents() override;
   // Waits up to `timeout_ms` for one event and handles it as PumpEvents does.
   void WaitForEvent(int timeout_ms);
   // The window was closed (for good).
-  bool CloseRequested() const { return close_requested_; }
+  bool CloseRequested() const override { return close_requested_; }
+  // The window's keys (keys.h).
+  std::unique_ptr<KeySource> MakeKeys() override;
   // Where the events go after the window has seen them; none while the keys come from elsewhere
   // (piped standard input): key presses are then dropped.
   void SetInputHandler(std::function<void(const SDL_Event&)> handler) {

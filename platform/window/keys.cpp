@@ -9,6 +9,11 @@
 #include "platform/window/keymap.h"
 
 namespace kryvon {
+
+std::unique_ptr<KeySource> WindowDisplay::MakeKeys() {
+  return std::make_unique<WindowKeys>(*this);
+}
+
 namespace {
 
 constexpr int kWaitSlice_ms = 50;  // how often a waiting read looks at the signal requests

@@ -1,0 +1,32 @@
+// The window as the program sees it, without SDL: a presentation whose events must be pumped,
+// and the keys read from it. The window itself lives in a module of its own (kryvon-window.so),
+// loaded only when a window is wanted, so that a run without one loads nothing of SDL, X11 or
+// audio.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/key_source.h"
+#include "console/presentation.h"
+#include "platform/text/cell_reader.h"
+
+namespace kryvon {
+
+class WindowPresentation : public Presentation {
+ public:
+  // Handles every waiting event of the window (drawing, resizing, full screen, a copy of the
+  // screen, a close request).
+  virtual void PumpEvents() = 0;
+  // The window was closed (for good).
+  virtual bool CloseRequested() const = 0;
+  // The keyboard read from the window; at most one at a time.
+  virtual std::unique_ptr<KeySource> MakeKeys() = 0;
+};
+
+// Opens the window "Kryvon Calculator" from the window module; null, with a bare reason, when the
+// module or a graphical display cannot be had. A copy of the screen writes the cells that are no
+// glyph in `copy_form`.
+std::unique_ptr<WindowPresentation> OpenWindow(std::string& error, CellForm copy_form);
+
+}  // namespace kryvon
