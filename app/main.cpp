@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     auto piped = std::make_unique<PipedKeys>(STDIN_FILENO);
     piped_keys = piped.get();
     if (window) {
-      piped->SetIdle([&window] {
+      piped->SetIdle(window->EventFd(), [&window] {
         window->PumpEvents();
         return window->CloseRequested();
       });

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "tests/support/xvfb.h"
+
+extern char** environ;
 
 namespace {
 
@@ -52,6 +54,15 @@ const char* Verdict(bool met) {
   return met ? "met" : "MISSED";
 }
 
+// The peak resident memory of a running process (its own, since it started its program).
+long PeakKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 struct Outcome {
   double wall_ms = 0;
   double first_output_ms = -1;  // when the first byte of output came
@@ -73,22 +84,33 @@ Outcome Run(const std::vector<const char*>& argv, const std::string& input,
     std::perror("pipe");
     std::exit(1);
   }
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("KRYVON_SNAPSHOTS");
-    for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
-    std::vector<char*> args;
-    for (const char* arg : argv) args.push_back(const_cast<char*>(arg));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+  // Spawned without a copy of this process, so that the child's peak memory is its own.
+  std::vector<std::string> settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view setting = *entry;
+    const std::string_view name = setting.substr(0, setting.find('='));
+    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "KRYVON_SNAPSHOTS")
+      settings.emplace_back(setting);
   }
+  settings.insert(settings.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (const char* arg : argv) args.push_back(const_cast<char*>(arg));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  const auto start = Clock::now();
+  pid_t child = -1;
+  if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+    std::perror(args[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
@@ -97,7 +119,10 @@ Outcome Run(const std::vector<const char*>& argv, const std::string& input,
   std::size_t sent = 0;
   int input_fd = in[1];
   std::vector<char> buffer(1 << 20);
+  long peak_kb = 0;
+  int looks = 0;
   for (;;) {
+    if (looks++ % 32 == 0) peak_kb = std::max(peak_kb, PeakKilobytes(child));
     if (input_fd >= 0 && sent == input.size() && (!close_input || close_input(outcome))) {
       close(input_fd);
       input_fd = -1;
@@ -120,10 +145,9 @@ Outcome Run(const std::vector<const char*>& argv, const std::string& input,
   close(out[0]);
   if (input_fd >= 0) close(input_fd);
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
+  waitpid(child, &status, 0);
   outcome.wall_ms = Ms(Clock::now() - start);
-  outcome.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+  outcome.peak_mb = static_cast<double>(peak_kb) / 1024;
   outcome.exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return outcome;
 }

@@ -59,11 +59,12 @@ CellLines GlyphLines(std::uint8_t code, std::uint8_t attribute) {
 Screen::Screen() = default;
 
 const Page& Screen::page(int index) const {
+  if (!unpacked_[index]) unpacked_[index] = std::make_unique<Page>();
   if (!unpacked_fresh_[index]) {
-    Unpack(index, 1, kRows, unpacked_[index]);
+    Unpack(index, 1, kRows, *unpacked_[index]);
     unpacked_fresh_[index] = true;
   }
-  return unpacked_[index];
+  return *unpacked_[index];
 }
 
 CellLines Screen::Lines(int page, int row, int column) const {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "console/font.h"
 #include "console/picture.h"
@@ -99,7 +100,7 @@ class Screen {
   // eight 4-bit pixels: printing and clearing touch no pixels at all, and the row-by-row picture
   // is made only when someone looks at it.
   struct PageStore {
-    std::array<CellLines, kCellCount> lines{};  // meaningful for drawn cells only
+    std::array<CellLines, kCellCount> lines;  // meaningful for drawn cells only: never zeroed
     std::array<CellWritten, kCellCount> written{};
     std::array<std::uint32_t, kCellCount> changed{};  // the frame in which the cell last changed
     std::array<std::uint32_t, kRows> row_changed{};   // the latest of those in each row
@@ -118,8 +119,8 @@ class Screen {
   // The pixels of a cell of the active page, to be changed one by one: the cell becomes drawn.
   CellLines& DrawnLines(int row, int column);
 
-  std::array<PageStore, 2> pages_{};
-  mutable std::array<Page, 2> unpacked_{};
+  std::array<PageStore, 2> pages_;
+  mutable std::array<std::unique_ptr<Page>, 2> unpacked_;  // made when first asked for
   mutable std::array<bool, 2> unpacked_fresh_{};
   std::uint32_t frame_number_ = 1;
   Palette palette_ = kDefaultPalette;

@@ -19,10 +19,13 @@ constexpr int kIdleInterval_ms = 50;
 bool PipedKeys::Fill(bool wait) {
   while (start_ == end_ && !at_end_ && !quit_) {
     if (wait && signals::RequestPending()) return false;
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
-    const int timeout_ms = !wait ? 0 : idle_ ? kIdleInterval_ms : -1;
-    const int ready = poll(fds, 2, timeout_ms);
-    if (idle_ && idle_()) quit_ = true;
+    if (wait && idle_ && idle_()) {
+      quit_ = true;
+      break;
+    }
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {idle_fd_, POLLIN, 0}};
+    const int timeout_ms = !wait ? 0 : idle_ && idle_fd_ < 0 ? kIdleInterval_ms : -1;
+    const int ready = poll(fds, 3, timeout_ms);
     if (ready < 0 && errno != EINTR) {
       at_end_ = true;
       break;
@@ -69,9 +72,10 @@ void PipedKeys::Pause(int duration_ms) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || quit_ || signals::RequestPending()) return;
-    pollfd wake{signals::WakeFd(), POLLIN, 0};
-    const int slice_ms = static_cast<int>(idle_ ? std::min<long>(left, kIdleInterval_ms) : left);
-    if (poll(&wake, 1, slice_ms) > 0) signals::DrainWake();
+    pollfd wakes[2] = {{signals::WakeFd(), POLLIN, 0}, {idle_fd_, POLLIN, 0}};
+    const int slice_ms =
+        static_cast<int>(idle_ && idle_fd_ < 0 ? std::min<long>(left, kIdleInterval_ms) : left);
+    if (poll(wakes, 2, slice_ms) > 0 && (wakes[0].revents & POLLIN)) signals::DrainWake();
   }
 }
 

@@ -18,9 +18,13 @@ class PipedKeys final : public KeySource {
   // Bytes already read, or readable without waiting.
   bool KeyWaiting() override;
   void Pause(int duration_ms) override;
-  // Called every 50 ms while the program waits for input (a window keeps answering its events);
-  // returning true ends the wait as a request to quit.
-  void SetIdle(std::function<bool()> idle) { idle_ = std::move(idle); }
+  // Called before each wait for input and whenever `idle_fd` becomes readable meanwhile (a window
+  // keeps answering its events); without such a descriptor (-1), every 50 ms. Returning true ends
+  // the wait as a request to quit.
+  void SetIdle(int idle_fd, std::function<bool()> idle) {
+    idle_fd_ = idle_fd;
+    idle_ = std::move(idle);
+  }
 
   // The input ended while a key was wanted, and its lines had line feeds but no carriage return
   // (byte 13, Enter): the sign of a text file fed as it is.
@@ -42,6 +46,7 @@ class PipedKeys final : public KeySource {
   bool ended_ = false;
   bool line_feed_seen_ = false;
   bool carriage_return_seen_ = false;
+  int idle_fd_ = -1;
   std::function<bool()> idle_;
 };
 

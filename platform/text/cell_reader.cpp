@@ -230,13 +230,16 @@ std::size_t CellReader::LinesHash::operator()(const CellLines& lines) const {
 CellReader::Utf8 CellReader::Utf8Of(char32_t character) {
   std::string text;
   AppendUtf8(text, character);
-  CellReader::Utf8 utf8;
+  CellReader::Utf8 utf8{};
   std::copy(text.begin(), text.end(), utf8.bytes.begin());
   utf8.size = static_cast<std::uint8_t>(text.size());
   return utf8;
 }
 
-CellReader::CellReader(CellForm form) : form_(form), characters_(WrittenCharacters()) {
+CellReader::CellReader(CellForm form)
+    : form_(form),
+      characters_(WrittenCharacters()),
+      last_matched_(new std::array<std::array<Matched, 2>, kColumns * kRows>) {
   for (int code = 0; code < 256; ++code) texts_[code] = Utf8Of(characters_[code]);
 }
 
@@ -296,23 +299,26 @@ bool SameLines(const CellLines& a, const CellLines& b) {
 }  // namespace
 
 const CellReader::Matched& CellReader::Match(const CellLines& lines, std::size_t place) {
-  std::array<Matched, 2>& last = last_matched_[place];
-  std::uint8_t& older = older_[place];
+  std::array<Matched, 2>& last = (*last_matched_)[place];
+  std::uint8_t& kept = kept_[place];
+  const int older = (kept >> 2) & 1;
   // The one matched last first: most cells show what they showed the last time.
-  if (const Matched& newer = last[older ^ 1]; SameLines(newer.lines, lines) && newer.valid)
-    return newer;
-  if (const Matched& other = last[older]; SameLines(other.lines, lines) && other.valid)
-    return other;
+  if ((kept & (1 << (older ^ 1))) && SameLines(last[older ^ 1].lines, lines))
+    return last[older ^ 1];
+  if ((kept & (1 << older)) && SameLines(last[older].lines, lines)) return last[older];
   auto found = matched_.find(lines);
   if (found == matched_.end()) {
     // The contents a program draws are few; a bound keeps memory flat whatever is drawn.
     if (matched_.size() >= kMatchedLimit) matched_.clear();
     const CellGlyph glyph = ReadCellGlyph(PixelsOf(lines), form_);
-    found = matched_.emplace(lines, Matched{lines, glyph, Utf8Of(glyph.character), true}).first;
+    found = matched_
+                .emplace(lines,
+                         Matched{lines, glyph.character, glyph.attribute, Utf8Of(glyph.character)})
+                .first;
   }
   Matched& replaced = last[older];
   replaced = found->second;
-  older ^= 1;
+  kept = static_cast<std::uint8_t>((kept | (1 << older)) ^ 4);
   return replaced;
 }
 

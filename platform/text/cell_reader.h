@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,17 +84,19 @@ class CellReader {
   };
   // A character as UTF-8.
   struct Utf8 {
-    std::array<char, 4> bytes{};
-    std::uint8_t size = 0;
+    std::array<char, 4> bytes;
+    std::uint8_t size;
   };
+  // Plain data, so that the places are not set up before they are used.
   struct Matched {
-    CellLines lines{};
-    CellGlyph glyph{};
-    Utf8 text{};
-    bool valid = false;
+    CellLines lines;
+    char32_t character;
+    std::uint8_t attribute;
+    Utf8 text;
   };
   CellGlyph ReadPixels(const FrameView& frame, int row, int column) {
-    return MatchAt(frame, row, column).glyph;
+    const Matched& matched = MatchAt(frame, row, column);
+    return CellGlyph{matched.character, matched.attribute};
   }
   static Utf8 Utf8Of(char32_t character);
   const Matched& MatchAt(const FrameView& frame, int row, int column);
@@ -104,8 +107,10 @@ class CellReader {
   const std::array<char32_t, 256>& characters_;
   std::array<Utf8, 256> texts_{};
   // For each place the last two contents matched there: screens that take turns hit them.
-  std::array<std::array<Matched, 2>, kColumns * kRows> last_matched_{};
-  std::array<std::uint8_t, kColumns * kRows> older_{};
+  // Left unset until used (kept_ says which are): most places never hold drawn pixels.
+  std::unique_ptr<std::array<std::array<Matched, 2>, kColumns * kRows>> last_matched_;
+  // For each place: bit 0 and bit 1 for the two kept contents, bit 2 for the older of them.
+  std::array<std::uint8_t, kColumns * kRows> kept_{};
   std::unordered_map<CellLines, Matched, LinesHash> matched_;
 };
 

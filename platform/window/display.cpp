@@ -2,6 +2,8 @@
 #include "platform/window/display.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +123,10 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
   self->pixels_.assign(kScreenWidth * kScreenHeight, Argb(Rgb{}));
   self->Upload(0, kScreenHeight);
   SDL_StartTextInput();
+  SDL_SysWMinfo system{};
+  SDL_VERSION(&system.version);
+  if (SDL_GetWindowWMInfo(self->window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
+    self->event_fd_ = ConnectionNumber(system.info.x11.display);
   self->Redraw();
   return self;
 }
@@ -275,14 +281,26 @@ void WindowDisplay::Bell() {
 }
 
 void WindowDisplay::PumpEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) HandleEvent(event);
-  if (redraw_needed_) Redraw();
+  // Until none is left anywhere: drawing may have read further events off the connection.
+  do {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+    if (redraw_needed_) Redraw();
+    SDL_PumpEvents();
+  } while (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0);
 }
 
-void WindowDisplay::WaitForEvent(int timeout_ms) {
-  SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) HandleEvent(event);
+void WindowDisplay::WaitForEvent(int timeout_ms, int wake_fd) {
+  if (event_fd_ < 0) {
+    // No descriptor to wait on: short waits, so that the wake descriptor is seen in time.
+    constexpr int kSlice_ms = 50;
+    SDL_WaitEventTimeout(nullptr, timeout_ms < 0 ? kSlice_ms : std::min(timeout_ms, kSlice_ms));
+    return;
+  }
+  SDL_PumpEvents();
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+  pollfd fds[2] = {{event_fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  poll(fds, 2, timeout_ms);
 }
 
 void WindowDisplay::HandleEvent(const SDL_Event& event) {

@@ -45,8 +45,10 @@ class WindowDisplay final : public WindowPresentation {
   // screen, a close request) here, and each of them passed on to the input handler, if there is
   // one.
   void PumpEvents() override;
-  // Waits up to `timeout_ms` for one event and handles it as PumpEvents does.
-  void WaitForEvent(int timeout_ms);
+  int EventFd() const override { return event_fd_; }
+  // Waits up to `timeout_ms` (-1: as long as it takes) for an event of the window or for
+  // `wake_fd` to become readable; the caller then pumps the events.
+  void WaitForEvent(int timeout_ms, int wake_fd);
   // The window was closed (for good).
   bool CloseRequested() const override { return close_requested_; }
   // The window's keys (keys.h).
@@ -93,6 +95,7 @@ class WindowDisplay final : public WindowPresentation {
   CursorMark shown_mark_{};
 
   bool close_requested_ = false;
+  int event_fd_ = -1;  // the X server's connection
   std::function<void(const SDL_Event&)> input_handler_;
 
   std::uint32_t audio_device_ = 0;

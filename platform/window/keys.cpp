@@ -14,12 +14,6 @@ std::unique_ptr<KeySource> WindowDisplay::MakeKeys() {
   return std::make_unique<WindowKeys>(*this);
 }
 
-namespace {
-
-constexpr int kWaitSlice_ms = 50;  // how often a waiting read looks at the signal requests
-
-}  // namespace
-
 WindowKeys::WindowKeys(WindowDisplay& display) : display_(display) {
   display_.SetInputHandler([this](const SDL_Event& event) { HandleEvent(event); });
 }
@@ -38,7 +32,7 @@ Key WindowKeys::ReadKey() {
       return key;
     }
     if (signals::RequestPending()) return Key::Of(KeyKind::Interrupted);
-    display_.WaitForEvent(kWaitSlice_ms);
+    WaitForEvent(-1);
   }
 }
 
@@ -53,8 +47,13 @@ void WindowKeys::Pause(int duration_ms) {
     display_.PumpEvents();
     const Uint64 now = SDL_GetTicks64();
     if (now >= end || display_.CloseRequested() || signals::RequestPending()) return;
-    display_.WaitForEvent(static_cast<int>(std::min<Uint64>(end - now, kWaitSlice_ms)));
+    WaitForEvent(static_cast<int>(end - now));
   }
+}
+
+void WindowKeys::WaitForEvent(int timeout_ms) {
+  display_.WaitForEvent(timeout_ms, signals::WakeFd());
+  signals::DrainWake();
 }
 
 void WindowKeys::HandleEvent(const SDL_Event& event) {

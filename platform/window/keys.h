@@ -27,6 +27,8 @@ class WindowKeys final : public KeySource {
   void Pause(int duration_ms) override;
 
  private:
+  // Until an event comes, a signal wakes the program, or `timeout_ms` (-1: no limit) passes.
+  void WaitForEvent(int timeout_ms);
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& event);
   void HandleKeyUp(const SDL_KeyboardEvent& event);

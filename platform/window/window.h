@@ -20,6 +20,9 @@ class WindowPresentation : public Presentation {
   virtual void PumpEvents() = 0;
   // The window was closed (for good).
   virtual bool CloseRequested() const = 0;
+  // Readable when events come for the window, once PumpEvents has handled those there were; -1
+  // when the window cannot tell (its events must then be pumped from time to time).
+  virtual int EventFd() const = 0;
   // The keyboard read from the window; at most one at a time.
   virtual std::unique_ptr<KeySource> MakeKeys() = 0;
 };
