@@ -43,6 +43,7 @@ require() {
 expected_files() {
   cat <<EOF
 bin/kryvon
+lib/kryvon/kryvon-window.so
 share/applications/$app_id.desktop
 share/doc/kryvon/LICENSE
 share/doc/kryvon/Px437-font.txt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry of the window module: the one symbol that the program looks up in it.
 #include "platform/window/display.h"
 #include "platform/window/keys.h"

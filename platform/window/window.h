@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as the program sees it, without SDL: a presentation whose events must be pumped,
 // and the keys read from it. The window itself lives in a module of its own (kryvon-window.so),
 // loaded only when a window is wanted, so that a run without one loads nothing of SDL, X11 or

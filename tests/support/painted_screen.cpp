@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/painted_screen.h"
 
 namespace kryvon::testing {

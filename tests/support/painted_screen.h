@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A screen whose visible page holds a given picture, for presentations under test.
 #pragma once
 
