@@ -12,6 +12,12 @@ FUZZ_SECONDS ?= 30
 # std::source_location needs clang 15 or later with this standard library.
 FUZZ_CXX ?= clang++-16
 FUZZ_TARGETS = number_parse text_parse line_editor program arithmetic
+# The web page: a CMake tree for the WebAssembly build, and the page's files, ready to serve.
+WEB_BUILD ?= build-wasm
+WEB_OUTPUT ?= build-web
+WEB_PORT ?= 8640
+# emcc's JavaScript tools find their parser there when a newer Node.js is first on the PATH.
+EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 
 # Any sanitizer report ends its process with a failure. Leaks are suppressed only inside
 # third-party libraries (tools/lsan.supp); the Mesa software renderer that the window tests load is
@@ -30,7 +36,7 @@ INSTALLED = --target kryvon kryvon_desktop_files
 # make install PREFIX=/usr (DESTDIR=... stages it); without PREFIX, CMAKE_INSTALL_PREFIX.
 PREFIX ?=
 
-.PHONY: all run test install package configure bench fuzz test-sanitize test-arm64 format clean
+.PHONY: all run test install package configure bench fuzz test-sanitize test-arm64 format clean web web-serve
 
 # Tests are built only where they are asked for (BUILD_TESTING): `make test` turns them on in
 # $(BUILD), and after that the same folder keeps them.
@@ -46,9 +52,10 @@ run:
 	cmake --build $(BUILD) -j $(JOBS) --target kryvon
 	./$(BUILD)/kryvon
 
-test:
-	@$(DEPS) run test package
-	$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+# The page's tests (tests/web) run the page that `make web` builds in headless Chromium.
+test: web
+	@$(DEPS) run test package browser
+	$(CONFIGURE) -DBUILD_TESTING=ON -DKRYVON_WEB_PAGE=$(CURDIR)/$(WEB_OUTPUT) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -66,13 +73,14 @@ package:
 	cd $(BUILD) && cpack -G DEB
 
 # Sanitized builds keep warnings as warnings: the sanitizers make the compiler warn where the
-# ordinary build does not, and the ordinary build is the one held to -Werror.
+# ordinary build does not, and the ordinary build is the one held to -Werror. The page's tests are
+# `make test`'s: the page itself is not built with the sanitizers.
 test-sanitize:
 	@$(DEPS) run test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKRYVON_SANITIZE=ON \
 	  -DKRYVON_WERROR=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && env $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && env $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -E '^web_page\.'
 
 # The console, the calculator and their tests cross-built for arm64 and run under qemu-user: the
 # same digits without the x87.
@@ -91,15 +99,26 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-bench:
-	@$(DEPS) run bench
+bench: web
+	@$(DEPS) run bench browser
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKRYVON_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/console_bench
 	$(BENCH_BUILD)/bench/program_bench $(BENCH_BUILD)/kryvon
+	/usr/bin/python3 bench/page_bench.py $(WEB_OUTPUT)
+
+web:
+	@$(DEPS) web
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DKRYVON_WEB_OUTPUT=$(CURDIR)/$(WEB_OUTPUT) -DKRYVON_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page on this machine only, for trying it: http://127.0.0.1:$(WEB_PORT)/
+web-serve: web
+	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(WEB_OUTPUT) $(WEB_PORT)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD) $(WEB_BUILD) $(WEB_OUTPUT)

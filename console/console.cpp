@@ -28,7 +28,7 @@ bool InRange(long value, long low, long high) {
 }  // namespace
 
 Text FailureAddress(const Place& place) {
-  // FNV-1a over the file name (without its folders), the function, the line and the column.
+  // FNV-1a over the file name (without its folders) and the line.
   std::uint32_t hash = 2166136261u;
   auto mix = [&hash](std::string_view bytes) {
     for (unsigned char byte : bytes) {
@@ -40,9 +40,8 @@ Text FailureAddress(const Place& place) {
   if (auto slash = file.find_last_of('/'); slash != std::string_view::npos)
     file.remove_prefix(slash + 1);
   mix(file);
-  mix(place.function_name());
-  const std::uint32_t numbers[] = {place.line(), place.column()};
-  mix(std::string_view(reinterpret_cast<const char*>(numbers), sizeof numbers));
+  const std::uint32_t line = place.line();
+  mix(std::string_view(reinterpret_cast<const char*>(&line), sizeof line));
   char text[10];
   std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(hash >> 16),
                 static_cast<unsigned>(hash & 0xFFFF));

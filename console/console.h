@@ -2,10 +2,14 @@
 // The console operations: everything the calculator draws, prints and reads goes through here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string_view>
 #include <vector>
+#include <version>
+#if __has_include(<source_location>)
+#include <source_location>
+#endif
 
 #include "console/arithmetic.h"
 #include "console/key_source.h"
@@ -22,9 +26,31 @@ struct ProgramEnd {};
 
 // The place in the program that asked for an operation; it names the failing calculation in the
 // fatal error report.
+#if defined(__cpp_lib_source_location)
 using Place = std::source_location;
+#else
+// A standard library without std::source_location (the WebAssembly build's): the same from the
+// compiler's built-ins.
+class Place {
+ public:
+  static constexpr Place current(const char* file = __builtin_FILE(),
+                                 std::uint_least32_t line = __builtin_LINE()) noexcept {
+    Place place;
+    place.file_ = file;
+    place.line_ = line;
+    return place;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr std::uint_least32_t line() const noexcept { return line_; }
 
-// "XXXX:XXXX": a fixed identification of a place in the program.
+ private:
+  const char* file_ = "";
+  std::uint_least32_t line_ = 0;
+};
+#endif
+
+// "XXXX:XXXX": a fixed identification of a place in the program, from its file name and line alone,
+// so that every compiler gives the same address.
 Text FailureAddress(const Place& place);
 
 struct ConsoleOptions {

@@ -7,6 +7,8 @@
 #   bench    the benchmarks
 #   package  the Debian package
 #   arm64    the arm64 cross build of the console and its tests, run under qemu-user
+#   web      the web page (WebAssembly)
+#   browser  the page's tests and benchmarks in headless Chromium
 set -eu
 
 packages_of() {
@@ -21,8 +23,11 @@ desktop-file-utils appstream lintian man-db" ;;
       echo "cmake make g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross" \
         "qemu-user googletest"
       ;;
+    web) echo "cmake make emscripten" ;;
+    browser) echo "chromium chromium-driver python3-selenium" ;;
     *)
-      echo "install-deps.sh: unknown package set '$1' (run, test, fuzz, bench, package, arm64)" >&2
+      echo "install-deps.sh: unknown package set '$1' (run, test, fuzz, bench, package, arm64, web," \
+        "browser)" >&2
       return 1
       ;;
   esac

@@ -1,0 +1,238 @@
+"""The web page end to end in headless Chromium: real key events and keypad taps, its pictures
+against the native program's snapshots pixel for pixel, the program's end and a fresh start, and
+the page opening with no network after one visit. The browser's console stays free of warnings and
+errors throughout."""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_driver  # noqa: E402
+from page_driver import CTRL_C, CTRL_T, ENTER  # noqa: E402
+
+
+def end_of_script():
+    return ENTER + '10' + ENTER + ENTER  # continue, choice 10, the closing screen's Enter
+
+
+# Each script is typed line by line; at every line entry, and at a report's key wait, the page's
+# picture must equal the native program's snapshot for the same moment. Every script ends the
+# program. `shows` is a text that one of the compared pictures reads, so that each script is seen to
+# reach the screen it is about.
+SCRIPTS = [
+    ('menu', ['10' + ENTER, ENTER], ' 1 2 3 4 5 6 7 8 9 or 10?'),
+    ('btu_hour_to_watts', ['1' + ENTER, '12000' + ENTER, end_of_script()],
+     'BTUs Coverted to Watts = 3514.44 watts'),
+    ('pumping_ratio', ['2' + ENTER, '20' + ENTER, '150' + ENTER, end_of_script()], 'Ratio'),
+    ('btu_minute_to_hp', ['3' + ENTER, '100' + ENTER, end_of_script()],
+     'Converted to HP is 2.357 Horsepower'),
+    ('hp_to_kilowatts', ['4' + ENTER, '7.5' + ENTER, end_of_script()], 'Kilowatts'),
+    ('tons_to_btu_minute', ['5' + ENTER, '3' + ENTER, end_of_script()], 'BTU'),
+    ('tons_to_hp', ['6' + ENTER, '2.5' + ENTER, end_of_script()], 'Horsepower'),
+    ('btu_minute_to_kilowatts', ['7' + ENTER, '1E3' + ENTER, end_of_script()], 'Kilowatts'),
+    ('hp_to_btu_minute', ['8' + ENTER, '-0.25' + ENTER, end_of_script()], 'BTU'),
+    ('celsius_to_fahrenheit', ['9' + ENTER, '37' + ENTER, end_of_script()], '98.6'),
+    ('rejected_number', ['3' + ENTER, '1,2' + ENTER, '1E99' + ENTER, '12' + ENTER,
+                         end_of_script()], 'Redo from start'),
+    ('fault_report', ['5' + ENTER, '2E+36' + ENTER, ENTER],
+     'Overflow in module KRYVON2A at address'),
+    ('key_labels', [CTRL_T + '1' + ENTER, '1' + ENTER, end_of_script()], '1       2       3'),
+    ('break', ['3' + ENTER, '12' + CTRL_C, ENTER], '*Break*'),
+    ('closing_screen', ['10' + ENTER, ENTER], ''),
+]
+
+
+def skip_or_fail(test, error):
+    if os.environ.get('CI'):
+        test.fail(f'{error} (needed under CI)')
+    test.skipTest(str(error))
+
+
+class PageTest(unittest.TestCase):
+    width, height, ratio, mobile = 1280, 800, 1, False
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix='kryvon-page-test-')
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        try:
+            self.server = page_driver.PageServer()
+            self.addCleanup(self.server.stop)
+            self.browser = page_driver.Browser(self.width, self.height, self.ratio, self.mobile)
+            self.addCleanup(self.browser.quit)
+        except page_driver.MissingTool as error:
+            skip_or_fail(self, error)
+        self.addCleanup(self.check_console)
+
+    def check_console(self):
+        self.assertEqual(self.browser.complaints(), [], 'the console has warnings or errors')
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def text(self, name):
+        return '\n'.join(page_driver.picture_text(self.browser.snapshot(self.path(name))))
+
+
+class SamePixels(PageTest):
+    def test_every_script_shows_the_native_pictures(self):
+        for name, lines, shows in SCRIPTS:
+            with self.subTest(script=name):
+                self.compare(name, lines, shows)
+
+    def compare(self, name, lines, shows):
+        self.browser.open(self.server.url)
+        # moment number -> the page's picture at that moment
+        pictures = {1: self.browser.snapshot(self.path(f'{name}-page-0001.png'))}
+        for line in lines:
+            self.browser.type(line)
+            state = self.browser.wait_until_waiting()
+            if state['running'] and state['moments'] not in pictures:
+                moment = state['moments']
+                pictures[moment] = self.browser.snapshot(self.path(f'{name}-page-{moment:04}.png'))
+        self.assertFalse(self.browser.state()['running'], 'the script ends the program')
+
+        native_folder = self.path(f'{name}-native')
+        native = page_driver.run_native(''.join(lines), native_folder)
+        self.assertEqual(len(native), self.browser.state()['moments'],
+                         'as many snapshot moments on the page as natively')
+        texts = []
+        for moment, page_picture in sorted(pictures.items()):
+            native_picture = native[moment - 1]
+            self.assertEqual(page_driver.difference(page_picture, native_picture), '',
+                             f'moment {moment} of {name}')
+            texts.append('\n'.join(page_driver.picture_text(native_picture)))
+        self.assertTrue(any(shows in text for text in texts),
+                        f'{name}: no picture shows {shows!r}:\n' + '\n\n'.join(texts))
+
+
+class Keypad(PageTest):
+    width, height, ratio, mobile = 390, 844, 3, True
+
+    def test_taps_perform_a_conversion(self):
+        self.browser.open(self.server.url)
+        for label in ['1', 'Enter', '1', '2', '0', '0', '0', 'Enter']:
+            self.browser.tap(label)
+        self.browser.wait_until_waiting()
+        rows = self.text('keypad.png').split('\n')
+        self.assertIn('BTU per Hour? 12000', rows[4])
+        self.assertIn('BTUs Coverted to Watts = 3514.44 watts', rows[11])
+
+    def test_editing_keys_act_on_the_entry(self):
+        self.browser.open(self.server.url)
+        # 3, Enter; 19 then Left, Ins, 0 (insert: 109), Home, Del (09), End, Bksp (0), Esc clears
+        # it, then 25 and Enter: 25 BTU per minute.
+        for label in ['3', 'Enter', '1', '9', '\u2190', 'Ins', '0', 'Home', 'Del', 'End', 'Bksp']:
+            self.browser.tap(label)
+        self.browser.wait_until_waiting()
+        self.assertRegex(self.text('editing.png'), r'BTU per minute\? 0[^0-9]')
+        for label in ['Esc', '2', '5', 'Enter']:
+            self.browser.tap(label)
+        self.browser.wait_until_waiting()
+        self.assertIn('Converted to HP is .58925 Horsepower', self.text('editing-result.png'))
+
+
+class ProgramEnd(PageTest):
+    def test_the_end_shows_the_blank_display_and_starts_again(self):
+        from selenium.webdriver.common.by import By
+        self.browser.open(self.server.url)
+        first_menu = self.browser.snapshot(self.path('first-menu.png'))
+        self.browser.type('10' + ENTER + ENTER)
+        state = self.browser.wait_until_waiting()
+        self.assertFalse(state['running'])
+        blank = self.browser.snapshot(self.path('ended.png'))
+        self.assertEqual(page_driver.picture_text(blank), [''] * 25)
+        again = self.browser.driver.find_element(By.ID, 'again')
+        self.assertTrue(again.is_displayed())
+        again.click()
+        state = self.browser.wait_until_waiting()
+        self.assertTrue(state['running'])
+        self.assertFalse(again.is_displayed())
+        self.assertEqual(page_driver.difference(self.browser.snapshot(self.path('again.png')),
+                                                first_menu), '')
+        # A fresh run: a conversion works as on the first.
+        self.browser.type('3' + ENTER + '100' + ENTER)
+        self.browser.wait_until_waiting()
+        self.assertIn('Converted to HP is 2.357 Horsepower', self.text('again-result.png'))
+
+    def test_break_ends_and_the_page_says_how_to_start_again(self):
+        from selenium.webdriver.common.by import By
+        self.browser.open(self.server.url)
+        self.browser.type('9' + ENTER + '4' + CTRL_C)
+        self.browser.wait_until_waiting()
+        text = self.text('break.png')
+        self.assertIn('4*Break*', text)
+        self.assertIn('Hit any key to return to system', text)
+        self.browser.type(ENTER)
+        self.assertFalse(self.browser.wait_until_waiting()['running'])
+        ended = self.browser.driver.find_element(By.ID, 'ended')
+        self.assertTrue(ended.is_displayed())
+        self.assertIn('Start again', ended.text)
+
+
+class CopyAndSave(PageTest):
+    def setUp(self):
+        super().setUp()
+        self.browser.open(self.server.url)
+        self.browser.type('3' + ENTER + '100' + ENTER)
+        self.browser.wait_until_waiting()
+
+    def click(self, button_id):
+        from selenium.webdriver.common.by import By
+        self.browser.driver.find_element(By.ID, button_id).click()
+
+    def test_copy_puts_the_screen_text_on_the_clipboard(self):
+        self.browser.driver.execute_cdp_cmd('Browser.grantPermissions', {
+            'origin': self.server.url.rstrip('/'),
+            'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+        self.click('copy')
+        copied = self.browser.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'setTimeout(() => navigator.clipboard.readText().then(done, (e) => done(String(e))),'
+            '           200);')
+        rows = copied.split('\n')
+        self.assertEqual(len(rows), 26, copied)  # 25 rows, each ending in a line feed
+        self.assertIn('Converted to HP is 2.357 Horsepower', rows[7])
+        self.assertIn('Converting BTU/m to HP', rows[1])
+        # The side lines read as braille dots, as the transcript shows them.
+        self.assertEqual(rows[5][1], '\u2847', rows[5])
+
+    def test_save_downloads_the_snapshot(self):
+        downloads = self.path('downloads')
+        os.mkdir(downloads)
+        self.browser.driver.execute_cdp_cmd('Browser.setDownloadBehavior',
+                                            {'behavior': 'allow', 'downloadPath': downloads})
+        expected = self.browser.snapshot(self.path('expected.png'))
+        self.click('save')
+        saved = os.path.join(downloads, 'kryvon.png')
+        for _ in range(100):
+            if os.path.exists(saved):
+                break
+            time.sleep(0.05)
+        self.assertEqual(page_driver.difference(saved, expected), '')
+
+
+class Offline(PageTest):
+    def test_after_one_visit_the_page_works_without_the_server(self):
+        self.browser.open(self.server.url)
+        self.browser.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'navigator.serviceWorker.ready.then(() => {'
+            '  if (navigator.serviceWorker.controller) done(true);'
+            '  else navigator.serviceWorker.addEventListener("controllerchange", () => done(true));'
+            '});')
+        self.server.stop()
+        self.browser.driver.refresh()
+        self.browser.wait_until_waiting()
+        self.assertIn(' 1 2 3 4 5 6 7 8 9 or 10?', self.text('offline-menu.png'))
+        self.browser.type('9' + ENTER + '100' + ENTER)
+        self.browser.wait_until_waiting()
+        self.assertIn('212', self.text('offline-result.png'))
+
+
+if __name__ == '__main__':
+    unittest.main()
