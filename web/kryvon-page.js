@@ -14,7 +14,8 @@ const kryvon = (() => {
   picture.height = HEIGHT;
   const pictureContext = picture.getContext('2d');
   const pixels = pictureContext.createImageData(WIDTH, HEIGHT);
-  // The picture enlarged by whole factors, nearest-neighbour, before the smooth last step.
+  // The picture enlarged by whole factors, nearest-neighbour, before the smooth last step to the
+  // view's size in device pixels.
   const enlarged = document.createElement('canvas');
   const enlargedContext = enlarged.getContext('2d');
 
@@ -48,8 +49,10 @@ const kryvon = (() => {
     view.height = deviceHeight;
     view.style.width = deviceWidth / ratio + 'px';
     view.style.height = deviceHeight / ratio + 'px';
-    const factorX = Math.max(1, Math.floor(deviceWidth / WIDTH));
-    const factorY = Math.max(1, Math.floor(deviceHeight / HEIGHT));
+    // The smallest whole factors that reach the view's size: the smooth step then only shrinks, so
+    // each screen pixel keeps a sharp core and blends with a neighbour across at most one pixel.
+    const factorX = Math.max(1, Math.ceil(deviceWidth / WIDTH));
+    const factorY = Math.max(1, Math.ceil(deviceHeight / HEIGHT));
     if (enlarged.width !== WIDTH * factorX || enlarged.height !== HEIGHT * factorY) {
       enlarged.width = WIDTH * factorX;
       enlarged.height = HEIGHT * factorY;

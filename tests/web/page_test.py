@@ -110,6 +110,68 @@ class SamePixels(PageTest):
                         f'{name}: no picture shows {shows!r}:\n' + '\n\n'.join(texts))
 
 
+class Picture(PageTest):
+    """The picture on the page: 4:3, letterboxed in the space it has, one canvas pixel per device
+    pixel, and sharp: most of the glyphs' pixels show exactly a screen colour, not a blend."""
+
+    SIZES = [(1280, 800, 1, False), (1280, 800, 1.25, False), (1920, 1080, 1, False),
+             (800, 600, 1, False), (390, 844, 3, True), (844, 390, 2, True), (390, 844, 2, True)]
+    MEASURE = '''
+        const view = document.getElementById('screen');
+        const area = document.getElementById('area').getBoundingClientRect();
+        const box = view.getBoundingClientRect();
+        const data = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+        const screen = new Set();
+        for (let n = 0; n < 64; ++n) {
+          const part = (low, high) => ((n >> low) & 1) * 170 + ((n >> high) & 1) * 85;
+          screen.add((part(2, 5) << 16) | (part(1, 4) << 8) | part(0, 3));
+        }
+        let drawn = 0, blended = 0;
+        for (let i = 0; i < data.length; i += 4) {
+          const colour = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+          if (colour === 170) continue;  // the background's blue
+          ++drawn;
+          if (!screen.has(colour)) ++blended;
+        }
+        return {width: view.width, height: view.height, ratio: devicePixelRatio,
+                box: [box.left - area.left, box.top - area.top, box.width, box.height],
+                area: [area.width, area.height], drawn, blended};
+    '''
+
+    def setUp(self):
+        pass  # a browser for each size
+
+    def test_sharp_and_43_at_every_size(self):
+        try:
+            server = page_driver.PageServer()
+        except page_driver.MissingTool as error:
+            skip_or_fail(self, error)
+        self.addCleanup(server.stop)
+        for width, height, ratio, mobile in self.SIZES:
+            with self.subTest(size=(width, height, ratio)):
+                self.browser = page_driver.Browser(width, height, ratio, mobile)
+                try:
+                    self.browser.open(server.url)
+                    self.browser.type('3' + ENTER + '100' + ENTER)
+                    self.browser.wait_until_waiting()
+                    self.check(self.browser.driver.execute_script(self.MEASURE))
+                    self.check_console()
+                finally:
+                    self.browser.quit()
+
+    def check(self, view):
+        left, top, box_width, box_height = view['box']
+        area_width, area_height = view['area']
+        self.assertAlmostEqual(view['width'], box_width * view['ratio'], delta=0.5)
+        self.assertAlmostEqual(view['height'], box_height * view['ratio'], delta=0.5)
+        self.assertAlmostEqual(view['width'] * 3, view['height'] * 4, delta=4)
+        # As large as the area allows, centred across.
+        self.assertTrue(abs(box_width - area_width) < 1 or abs(box_height - area_height) < 1, view)
+        self.assertAlmostEqual(left * 2 + box_width, area_width, delta=1)
+        self.assertGreater(view['drawn'], 0)
+        self.assertLess(view['blended'] / view['drawn'], 0.65, view)
+
+
 class Keypad(PageTest):
     width, height, ratio, mobile = 390, 844, 3, True
 
