@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kryvon on a web page: the page's script starts a run of the calculator and hands over its keys;
 // the picture goes to the page's canvas.
 #include <emscripten/emscripten.h>

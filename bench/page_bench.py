@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The web page's budget: what a first visit transfers, gzip-compressed (under 400 KB), and the time
 from the page load to the first menu drawn in headless Chromium (under 300 ms).
 

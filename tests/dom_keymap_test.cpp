@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's key presses, named as the browser names them, and its text input become the
 // editor's keys.
 #include "platform/web/dom_keymap.h"

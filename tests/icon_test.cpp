@@ -24,6 +24,19 @@ TEST_P(IconFile, IsTheDrawingAtItsSize) {
   EXPECT_EQ(file.pixels, DrawIcon(size)) << "the file is not the icon the window carries";
 }
 
+// The web page's icons are copies of make_icons' files at 192 and 512 pixels (the page's build
+// cannot run it): they must still be the drawing.
+class WebIconFile : public ::testing::TestWithParam<int> {};
+
+TEST_P(WebIconFile, IsTheDrawingAtItsSize) {
+  const int size = GetParam();
+  const testing::Picture file = testing::LoadPng(std::string(KRYVON_WEB_ICON_FOLDER) + "/icon-" +
+                                                 std::to_string(size) + ".png");
+  ASSERT_EQ(file.width, size);
+  ASSERT_EQ(file.height, size);
+  EXPECT_EQ(file.pixels, DrawIcon(size)) << "draw the page's icons again with make_icons";
+}
+
 // Which of the drawing's colours an icon pixel is nearest to.
 char Nearest(Rgb colour) {
   const std::pair<char, Rgb> colours[] = {
@@ -74,6 +87,7 @@ std::string SizeName(const ::testing::TestParamInfo<int>& tested) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, IconFile, ::testing::Values(16, 32, 48, 64, 128, 256), SizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, WebIconFile, ::testing::Values(192, 512), SizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, IconDrawing, ::testing::Values(48, 64, 128, 256), SizeName);
 
 }  // namespace

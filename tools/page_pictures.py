@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Makes the README's pictures of the web page: docs/web-phone.png (390 x 844, touch screen, with
 the keypad) and docs/web-desktop.png (1280 x 800), each after choice 3 with the value 100.
 

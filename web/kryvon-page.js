@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the program: the picture, sharp at any size in its 4:3 frame; the keyboard, the
 // keypad and pasted text as keys; the program's end and a fresh start; copy, save, full screen.
 // `kryvon` offers the picture and the screen's text to other scripts as well.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes OUTPUT/sw.js from TEMPLATE: the page's FILES (comma-separated, relative to OUTPUT) as the
 # list to keep, and a cache version made from their contents.
 string(REPLACE "," ";" files "${FILES}")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/web/dom_keymap.h"
 
 #include "platform/text/codepage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's keyboard events turned into the editor's keys. Characters come from the page's
 // text input (so every keyboard layout, dead keys and input methods work); key presses give the
 // editing keys, the function keys and the Ctrl and Alt combinations. Pure functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture on the web page's canvas: at each wait the page receives the part of the 640 x 350
 // picture that changed, in the live palette's colours.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys from the web page: its script hands over each key press and character as it comes, and the
 // program's waits give the browser back its thread until one arrives.
 #pragma once

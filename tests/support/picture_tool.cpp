@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' picture reader for scripts (the web page's tests): the same PNG decoder and font
 // matcher as the C++ tests.
 //   picture_tool text FILE      the 25 rows read back from the picture, trailing blanks removed

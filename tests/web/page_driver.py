@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The web page in headless Chromium and the native program in a terminal, side by side: for the
 page's tests, its benchmark and the README's pictures.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The web page end to end in headless Chromium: real key events and keypad taps, its pictures
 against the native program's snapshots pixel for pixel, the program's end and a fresh start, and
 the page opening with no network after one visit. The browser's console stays free of warnings and
