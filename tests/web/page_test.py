@@ -237,7 +237,7 @@ class ProgramEnd(PageTest):
         self.assertIn('Start again', ended.text)
 
 
-class CopyAndSave(PageTest):
+class CopyPasteAndSave(PageTest):
     def setUp(self):
         super().setUp()
         self.browser.open(self.server.url)
@@ -263,6 +263,21 @@ class CopyAndSave(PageTest):
         self.assertIn('Converting BTU/m to HP', rows[1])
         # The side lines read as braille dots, as the transcript shows them.
         self.assertEqual(rows[5][1], '\u2847', rows[5])
+
+    def test_paste_enters_its_characters_as_typed_without_line_breaks(self):
+        self.browser.type(ENTER + '1' + ENTER)
+        self.browser.wait_until_waiting()
+        self.browser.driver.execute_script(
+            'const data = new DataTransfer();'
+            'data.setData("text/plain", "12\\r\\n000\\t");'
+            'document.getElementById("typing").dispatchEvent('
+            '    new ClipboardEvent("paste", {clipboardData: data, bubbles: true}));')
+        self.browser.wait_until_waiting()
+        text = self.text('pasted.png')
+        self.assertRegex(text, r'BTU per Hour\? 12000[^0-9]', 'pasted, and the entry still open')
+        self.browser.type(ENTER)
+        self.browser.wait_until_waiting()
+        self.assertIn('BTUs Coverted to Watts = 3514.44 watts', self.text('pasted-result.png'))
 
     def test_save_downloads_the_snapshot(self):
         downloads = self.path('downloads')
