@@ -34,7 +34,7 @@ constexpr std::uint32_t kSingleInfinity = 0x7F80'0000;
 }  // namespace
 
 Extended::Extended(Single value) {
-  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const auto bits = BitCast<std::uint32_t>(value);
   const std::uint32_t biased = (bits >> kSingleFractionBits) & 0xFF;
   const std::uint32_t fraction = bits & 0x7F'FFFF;
   const std::uint32_t m = biased == 0 ? fraction : fraction | (1u << kSingleFractionBits);
@@ -127,7 +127,7 @@ std::optional<Single> RoundToSingle(const Extended& x) {
     if (magnitude >= kSingleInfinity) return std::nullopt;
     bits |= magnitude;
   }
-  return std::bit_cast<Single>(bits);
+  return BitCast<Single>(bits);
 }
 
 std::optional<std::string_view> DivisionFault(const Extended& dividend, const Extended& divisor) {

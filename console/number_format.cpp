@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace kryvon {
 
@@ -82,8 +81,7 @@ char* WriteZeros(char* out, int count) {
 }  // namespace
 
 Text FormatNumber(Single value) {
-  std::uint32_t bits = 0;  // memcpy: not every standard library has std::bit_cast
-  std::memcpy(&bits, &value, sizeof bits);
+  const auto bits = BitCast<std::uint32_t>(value);
   const std::uint32_t biased = (bits >> 23) & 0xFF;
   const std::uint32_t fraction = bits & 0x7FFFFF;
   const std::uint32_t m = biased == 0 ? fraction : fraction | (1u << 23);

@@ -14,6 +14,13 @@ using Single = float;
 // Exact integer arithmetic beyond 64 bits (GCC and Clang on every 64-bit target and WebAssembly).
 __extension__ typedef unsigned __int128 Uint128;
 
+// std::bit_cast, which not every standard library has yet (the WebAssembly build's lacks it).
+template <typename To, typename From>
+constexpr To BitCast(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  return __builtin_bit_cast(To, from);
+}
+
 // A text is a byte string; each byte is shown with its code page 437 glyph.
 using Text = std::string;
 
