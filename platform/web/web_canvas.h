@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace kryvon {
 class WebCanvas final : public Presentation {
  public:
   WebCanvas();
-  void Show(const Frame& frame, WaitPoint point) override;
+  ~WebCanvas() override;
+  void Show(const FrameView& frame, WaitPoint point) override;
   void ShowTextDisplay() override;
   void Bell() override;
 
@@ -23,11 +25,18 @@ class WebCanvas final : public Presentation {
   std::string Text() const;
 
  private:
-  void Present(WaitPoint point);
+  // Sends the changed part of the picture rows [first_row, last_row] to the page.
+  void Present(int first_row, int last_row, WaitPoint point);
 
+  std::unique_ptr<Page> page_;       // the visible page's attributes, as last shown
   std::vector<std::uint8_t> rgba_;   // the picture being made
   std::vector<std::uint8_t> shown_;  // what the page shows
-  Frame frame_{};                    // the frame last shown
+  bool graphics_ = false;
+  bool known_ = false;  // page_ holds the page numbered page_number_ as of look frame_number_
+  int page_number_ = 0;
+  std::uint32_t frame_number_ = 0;
+  Palette palette_{};
+  CursorMark mark_{};
 };
 
 }  // namespace kryvon
