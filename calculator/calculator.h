@@ -6,26 +6,32 @@
 
 namespace kryvon {
 
+struct Conversion;
+
 class Calculator {
  public:
-  explicit Calculator(Console& console) : con(console) {}
+  explicit Calculator(Console& console) : console_(console) {}
 
   // Runs the main loop until the program ends, then gives back the start-up display.
   void Run();
 
  private:
-  enum class Next { Menu, Conversion, PumpingRatio, Closing };
+  // What a menu answer runs.
+  struct Next {
+    enum class Kind : std::uint8_t { Menu, Conversion, PumpingRatio, Closing };
+    Kind kind = Kind::Menu;
+    const Conversion* conversion = nullptr;  // the row, for Kind::Conversion
+  };
 
   Next MenuScreen();
   void CalculationFrame();
   void ContinuePrompt(int row, int column, std::string_view prompt);
   [[noreturn]] void ClosingScreen();
-  void ConversionScreen(int choice);
+  void ConversionScreen(const Conversion& row);
   void PumpingRatioScreen();
 
-  Console& con;
+  Console& console_;
   Text AnswerText;
-  int Choice = 0;
 };
 
 }  // namespace kryvon

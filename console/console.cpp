@@ -55,20 +55,20 @@ void Console::CheckInt16(long value, const Place& place) {
   if (!InRange(value, -32768, 32767)) FatalError(kOverflow, place);
 }
 
-void Console::SetScreenMode(Arg mode, Arg color_switch, Arg active_page, Arg visible_page) {
+void Console::SetScreenMode(Arg mode, Arg colour_switch, Arg active_page, Arg visible_page) {
   const Place here = Place::current();
-  if (!mode && !color_switch && !active_page && !visible_page)
+  if (!mode && !colour_switch && !active_page && !visible_page)
     FatalError(kIllegalFunctionCall, here);
-  for (const Arg& value : {mode, color_switch, active_page, visible_page}) {
+  for (const Arg& value : {mode, colour_switch, active_page, visible_page}) {
     if (value) CheckInt16(*value, here);
   }
   const int new_mode = mode.value_or(screen_.mode());
-  const int new_switch = color_switch.value_or(0);
+  const int new_switch = colour_switch.value_or(0);
   const int new_active = active_page.value_or(screen_.active_page());
   const int new_visible = visible_page  ? *visible_page
                           : active_page ? *active_page
                                         : screen_.visible_page();
-  if (new_mode == screen_.mode() && new_switch == screen_.color_switch() &&
+  if (new_mode == screen_.mode() && new_switch == screen_.colour_switch() &&
       new_active == screen_.active_page() && new_visible == screen_.visible_page()) {
     return;
   }

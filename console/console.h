@@ -69,7 +69,7 @@ class Console {
   Console(KeySource& keys, std::vector<Presentation*> presentations, ConsoleOptions options = {});
 
   // Screen model and drawing.
-  void SetScreenMode(Arg mode, Arg color_switch = {}, Arg active_page = {}, Arg visible_page = {});
+  void SetScreenMode(Arg mode, Arg colour_switch = {}, Arg active_page = {}, Arg visible_page = {});
   void SetPaletteEntry(int attribute, long colour);
   void SetColors(Arg foreground, Arg background = {});
   void ClearScreen();

@@ -52,6 +52,88 @@ Key KeyFromByte(std::uint8_t byte) {
   }
 }
 
+std::string_view ToString(KeyKind kind) {
+  switch (kind) {
+    case KeyKind::Character:
+      return "Character";
+    case KeyKind::Enter:
+      return "Enter";
+    case KeyKind::Backspace:
+      return "Backspace";
+    case KeyKind::Delete:
+      return "Delete";
+    case KeyKind::Left:
+      return "Left";
+    case KeyKind::Right:
+      return "Right";
+    case KeyKind::Home:
+      return "Home";
+    case KeyKind::End:
+      return "End";
+    case KeyKind::CtrlLeft:
+      return "CtrlLeft";
+    case KeyKind::CtrlRight:
+      return "CtrlRight";
+    case KeyKind::CtrlEnd:
+      return "CtrlEnd";
+    case KeyKind::Escape:
+      return "Escape";
+    case KeyKind::Insert:
+      return "Insert";
+    case KeyKind::Tab:
+      return "Tab";
+    case KeyKind::CtrlT:
+      return "CtrlT";
+    case KeyKind::CtrlJ:
+      return "CtrlJ";
+    case KeyKind::Break:
+      return "Break";
+    case KeyKind::Function:
+      return "Function";
+    case KeyKind::Up:
+      return "Up";
+    case KeyKind::Down:
+      return "Down";
+    case KeyKind::CtrlHome:
+      return "CtrlHome";
+    case KeyKind::CtrlPageDown:
+      return "CtrlPageDown";
+    case KeyKind::PageUp:
+      return "PageUp";
+    case KeyKind::PageDown:
+      return "PageDown";
+    case KeyKind::CtrlPageUp:
+      return "CtrlPageUp";
+    case KeyKind::ShiftTab:
+      return "ShiftTab";
+    case KeyKind::CtrlPrintScreen:
+      return "CtrlPrintScreen";
+    case KeyKind::Ctrl2:
+      return "Ctrl2";
+    case KeyKind::CtrlG:
+      return "CtrlG";
+    case KeyKind::CtrlL:
+      return "CtrlL";
+    case KeyKind::CtrlCaret:
+      return "CtrlCaret";
+    case KeyKind::CtrlUnderscore:
+      return "CtrlUnderscore";
+    case KeyKind::Alt:
+      return "Alt";
+    case KeyKind::ModifiedFunction:
+      return "ModifiedFunction";
+    case KeyKind::Other:
+      return "Other";
+    case KeyKind::EndOfInput:
+      return "EndOfInput";
+    case KeyKind::Quit:
+      return "Quit";
+    case KeyKind::Interrupted:
+      return "Interrupted";
+  }
+  return "?";
+}
+
 Key KeyFromPipedByte(std::uint8_t byte) {
   return byte == '\n' ? Key::Of(KeyKind::Other) : KeyFromByte(byte);
 }

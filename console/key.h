@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kryvon {
 
@@ -48,6 +49,9 @@ enum class KeyKind : std::uint8_t {
   Quit,         // the window was closed, or the process was asked to end
   Interrupted,  // a signal ended the wait before a key came; its request is read instead
 };
+
+// The kind's name as written here ("CtrlPageDown"), for messages and test output.
+std::string_view ToString(KeyKind kind);
 
 struct Key {
   KeyKind kind = KeyKind::Other;

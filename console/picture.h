@@ -19,7 +19,7 @@ struct Rgb {
 };
 
 // The standard EGA 64-colour palette: bits 0..2 add 170 to blue, green, red; bits 3..5 add 85.
-constexpr Rgb EgaColor(int number) {
+constexpr Rgb EgaColour(int number) {
   auto channel = [number](int low_bit, int high_bit) {
     return static_cast<std::uint8_t>(((number >> low_bit) & 1) * 170 +
                                      ((number >> high_bit) & 1) * 85);

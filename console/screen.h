@@ -31,7 +31,7 @@ class Screen {
   // State.
   bool graphics() const { return graphics_; }
   int mode() const { return mode_; }
-  int color_switch() const { return 0; }
+  int colour_switch() const { return 0; }
   int active_page() const { return active_page_; }
   int visible_page() const { return visible_page_; }
   // The pixels of a page, one attribute per byte, row by row (made when asked for).

@@ -104,7 +104,7 @@ bool SnapshotWriter::Write(const FrameView& frame, const std::string& path) {
     rows[at] = static_cast<std::uint8_t>(picture[2 * at] << 4 | picture[2 * at + 1]);
   png_color colours[16];
   for (int attribute = 0; attribute < 16; ++attribute) {
-    const Rgb colour = frame.graphics() ? EgaColor(frame.palette()[attribute]) : Rgb{};
+    const Rgb colour = frame.graphics() ? EgaColour(frame.palette()[attribute]) : Rgb{};
     colours[attribute] = png_color{colour.r, colour.g, colour.b};
   }
 

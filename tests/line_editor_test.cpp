@@ -38,28 +38,28 @@ class MarkRecorder : public Presentation {
 class EditorTest : public ::testing::Test {
  protected:
   EditorTest() {
-    con.SetScreenMode(9, 1, 1);
-    con.MoveCursor(5, 10);
+    console_.SetScreenMode(9, 1, 1);
+    console_.MoveCursor(5, 10);
   }
-  const Page& page() const { return con.screen().active(); }
+  const Page& page() const { return console_.screen().active(); }
   Text Enter(std::string_view prompt = "Name", EntryForm form = EntryForm::SameLine) {
     Text answer = "untouched";
-    con.InputText(prompt, form, answer);
+    console_.InputText(prompt, form, answer);
     return answer;
   }
   void Type(std::string_view bytes) { keys.AddBytes(bytes); }
 
   testing::ScriptedKeys keys;
   MarkRecorder recorder;
-  Console con{keys, {&recorder}, ConsoleOptions{.interactive = false, .report_pause_ms = 500}};
+  Console console_{keys, {&recorder}, ConsoleOptions{.interactive = false, .report_pause_ms = 500}};
 };
 
 TEST_F(EditorTest, TypedLineIsEchoedAfterThePromptAndTaken) {
   Type("hello\r");
   EXPECT_EQ(Enter(), "hello");
   EXPECT_EQ(RowText(page(), 5), std::string(9, ' ') + "Name? hello");
-  EXPECT_EQ(con.screen().row(), 5) << "same-line entry writes nothing after Enter";
-  EXPECT_EQ(con.screen().column(), 21);
+  EXPECT_EQ(console_.screen().row(), 5) << "same-line entry writes nothing after Enter";
+  EXPECT_EQ(console_.screen().column(), 21);
   EXPECT_EQ(recorder.entries, 1);
 }
 
@@ -76,7 +76,7 @@ void PrintTo(const EditCase& c, std::ostream* os) {
 
 class EditKeyTest : public EditorTest, public ::testing::WithParamInterface<EditCase> {};
 
-TEST_P(EditKeyTest, ActsAsTheKeyTableSays) {
+TEST_P(EditKeyTest, EditsTheLineAsTheKeyDoes) {
   const EditCase& c = GetParam();
   Type("abc def");
   keys.AddPauseMark();
@@ -87,7 +87,7 @@ TEST_P(EditKeyTest, ActsAsTheKeyTableSays) {
   Type("\r");
   const std::string expected = c.answer;
   EXPECT_EQ(Enter(), expected);
-  EXPECT_EQ(con.bells(), c.bells);
+  EXPECT_EQ(console_.bells(), c.bells);
   // The screen shows the edit line, and nothing of the longer line it was before.
   EXPECT_EQ(ReadText(page(), 5, 16, 12), (expected + std::string(12, ' ')).substr(0, 12));
 }
@@ -162,7 +162,7 @@ TEST_F(EditorTest, EnterInsideTheLineTakesItWholeAndLeavesTheCursorThere) {
   keys.Add(kRight);
   Type("\r");
   EXPECT_EQ(Enter(), "abc def");
-  EXPECT_EQ(con.screen().column(), 17);  // on the "b"
+  EXPECT_EQ(console_.screen().column(), 17);  // on the "b"
 }
 
 TEST_F(EditorTest, CursorMarkIsAFullBlockOrInInsertModeALowerHalf) {
@@ -187,7 +187,7 @@ TEST_F(EditorTest, LineHolds255CharactersAndTheNextSoundsTheBell) {
   }
   Type("b\r");
   EXPECT_EQ(Enter(), full);
-  EXPECT_EQ(con.bells(), 1);
+  EXPECT_EQ(console_.bells(), 1);
 }
 
 TEST_F(EditorTest, TabThatWouldPass255IsRefusedWhole) {
@@ -197,7 +197,7 @@ TEST_F(EditorTest, TabThatWouldPass255IsRefusedWhole) {
   keys.AddPauseMark();
   Type("\r");
   EXPECT_EQ(Enter().size(), 252u);
-  EXPECT_EQ(con.bells(), 1);
+  EXPECT_EQ(console_.bells(), 1);
 }
 
 TEST_F(EditorTest, WaitingCharactersAreEnteredInGroupsOf16) {
@@ -207,7 +207,7 @@ TEST_F(EditorTest, WaitingCharactersAreEnteredInGroupsOf16) {
   keys.AddPauseMark();
   Type("\r");
   EXPECT_EQ(Enter(), std::string(240, 'a') + "b");
-  EXPECT_EQ(con.bells(), 1) << "the group is refused with one bell";
+  EXPECT_EQ(console_.bells(), 1) << "the group is refused with one bell";
 }
 
 TEST_F(EditorTest, GroupEndsAtAnEditingKey) {
@@ -218,7 +218,7 @@ TEST_F(EditorTest, GroupEndsAtAnEditingKey) {
 }
 
 TEST_F(EditorTest, PromptWhoseBlankEndsInColumn80StartsTheFieldOnTheNextRow) {
-  con.MoveCursor(5, 1);
+  console_.MoveCursor(5, 1);
   Type("hi\r");
   EXPECT_EQ(Enter(std::string(78, 'p')), "hi");
   EXPECT_EQ(RowText(page(), 5), std::string(78, 'p') + "?");
@@ -226,9 +226,9 @@ TEST_F(EditorTest, PromptWhoseBlankEndsInColumn80StartsTheFieldOnTheNextRow) {
 }
 
 TEST_F(EditorTest, TypingPastColumn80WrapsAndScrollsFromRow24) {
-  con.MoveCursor(23, 1);
-  con.PrintText("above", Ending::Stay);
-  con.MoveCursor(24, 70);
+  console_.MoveCursor(23, 1);
+  console_.PrintText("above", Ending::Stay);
+  console_.MoveCursor(24, 70);
   Type("123456789ABCDEFGHIJK\r");
   EXPECT_EQ(Enter(""), "123456789ABCDEFGHIJK");
   EXPECT_EQ(RowText(page(), 22), "above");
@@ -237,14 +237,14 @@ TEST_F(EditorTest, TypingPastColumn80WrapsAndScrollsFromRow24) {
 }
 
 TEST_F(EditorTest, LineEndingInColumn80PutsTheCursorOnTheNextRow) {
-  con.MoveCursor(5, 1);
+  console_.MoveCursor(5, 1);
   Type(std::string(78, 'x'));
   keys.AddPauseMark();
   Type("\r");
   Enter("");
   EXPECT_EQ(recorder.marks.back(), 219);
-  EXPECT_EQ(con.screen().row(), 6);
-  EXPECT_EQ(con.screen().column(), 1);
+  EXPECT_EQ(console_.screen().row(), 6);
+  EXPECT_EQ(console_.screen().column(), 1);
 }
 
 TEST_F(EditorTest, DeletingRedrawsTheRestAndBlanksTheOldEnd) {
@@ -267,7 +267,7 @@ class RetryTest : public EditorTest, public ::testing::WithParamInterface<RetryC
 
 TEST_P(RetryTest, RejectedLineIsAskedForAgain) {
   const RetryCase& c = GetParam();
-  con.MoveCursor(5, 1);
+  console_.MoveCursor(5, 1);
   Type(c.line);
   Type("\rok\r");
   EXPECT_EQ(Enter("Q", c.form), "ok");
@@ -285,10 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"\"a\"b", EntryForm::SameLine, {"Q? \"a\"b", "Redo from start", "Q? ok"}}));
 
 TEST_F(EditorTest, NumberEntryWritesTheReasonAndKeepsTheTarget) {
-  con.MoveCursor(5, 1);
+  console_.MoveCursor(5, 1);
   Type("1E39\r5.5%\r12abc\r2.5\r");
   Single value = 7;
-  con.InputNumber("V", EntryForm::SameLine, value);
+  console_.InputNumber("V", EntryForm::SameLine, value);
   EXPECT_EQ(value, 2.5f);
   const std::vector<std::string> rows = {"V? 1E39",  "Overflow",        "Redo from start",
                                          "V? 5.5%",  "Type mismatch",   "Redo from start",
@@ -337,23 +337,23 @@ TEST_F(EditorTest, CtrlTSwitchesTheKeyLabelLine) {
 class InteractiveEndTest : public ::testing::Test {
  protected:
   InteractiveEndTest() {
-    con.SetScreenMode(9, 1, 1);
-    con.MoveCursor(11, 1);
+    console_.SetScreenMode(9, 1, 1);
+    console_.MoveCursor(11, 1);
   }
-  const Page& page() const { return con.screen().active(); }
+  const Page& page() const { return console_.screen().active(); }
   testing::ScriptedKeys keys;
-  Console con{keys, {}, ConsoleOptions{.interactive = true, .report_pause_ms = 500}};
+  Console console_{keys, {}, ConsoleOptions{.interactive = true, .report_pause_ms = 500}};
 };
 
 TEST_F(InteractiveEndTest, FatalReportPausesDiscardsAndWaitsForOneKey) {
   keys.AddBytes("typed early");
   keys.AddPauseMark();
   keys.AddBytes("k");
-  EXPECT_THROW(con.StoreSingle(Extended(3E38f) * 10.0f), ProgramEnd);
+  EXPECT_THROW(console_.StoreSingle(Extended(3E38f) * 10.0f), ProgramEnd);
   EXPECT_EQ(RowText(page(), 12).substr(0, 39), "Overflow in module KRYVON2A at address ");
   EXPECT_EQ(RowText(page(), 13), "");
   EXPECT_EQ(RowText(page(), 14), "Hit any key to return to system");
-  EXPECT_EQ(con.screen().row(), 15);
+  EXPECT_EQ(console_.screen().row(), 15);
   EXPECT_EQ(keys.paused_ms(), 500);
   EXPECT_TRUE(keys.empty()) << "the early keys were discarded and one fresh key was read";
 }
@@ -363,7 +363,7 @@ TEST_F(InteractiveEndTest, BreakPausesAndWaitsForOneKey) {
   keys.AddPauseMark();
   keys.AddBytes("k");
   Text answer;
-  EXPECT_THROW(con.InputText("N", EntryForm::SameLine, answer), ProgramEnd);
+  EXPECT_THROW(console_.InputText("N", EntryForm::SameLine, answer), ProgramEnd);
   EXPECT_EQ(RowText(page(), 11), "N? ab*Break*");
   EXPECT_EQ(RowText(page(), 12), "Hit any key to return to system");
   EXPECT_EQ(keys.paused_ms(), 500);

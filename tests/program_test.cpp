@@ -31,7 +31,7 @@ TEST(MenuScreen, FirstMenuShowsEveryTextInItsColour) {
   const auto picture = LoadPng(run.snapshots[0]);
   ASSERT_EQ(picture.width, 640);
   ASSERT_EQ(picture.height, 350);
-  EXPECT_EQ(picture.At(320, 340), EgaColor(1)) << "the background is blue";
+  EXPECT_EQ(picture.At(320, 340), EgaColour(1)) << "the background is blue";
   const Page page = PageOf(picture);
 
   const Placed texts[] = {

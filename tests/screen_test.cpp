@@ -19,22 +19,22 @@ using testing::TextAttribute;
 
 class ScreenTest : public ::testing::Test {
  protected:
-  ScreenTest() { con.SetScreenMode(9, 1, 1); }
-  const Page& page() const { return con.screen().active(); }
-  std::uint8_t Pixel(int x, int y) const { return con.screen().Pixel(x, y); }
+  ScreenTest() { console_.SetScreenMode(9, 1, 1); }
+  const Page& page() const { return console_.screen().active(); }
+  std::uint8_t Pixel(int x, int y) const { return console_.screen().Pixel(x, y); }
   // Runs an operation that must end the program through the fatal error report.
   template <typename Operation>
   std::string FatalReport(Operation operation) {
     EXPECT_THROW(operation(), ProgramEnd);
-    return RowText(page(), con.screen().row() - 1);
+    return RowText(page(), console_.screen().row() - 1);
   }
 
   testing::ScriptedKeys keys;
-  Console con{keys, {}};
+  Console console_{keys, {}};
 };
 
 TEST_F(ScreenTest, EnteringGraphicsBlanksBothPagesAndResets) {
-  const Screen& s = con.screen();
+  const Screen& s = console_.screen();
   EXPECT_TRUE(s.graphics());
   EXPECT_EQ(s.active_page(), 1);
   EXPECT_EQ(s.visible_page(), 1);
@@ -48,57 +48,57 @@ TEST_F(ScreenTest, EnteringGraphicsBlanksBothPagesAndResets) {
 }
 
 TEST_F(ScreenTest, SameModeAgainClearsNothingButResetsPaletteAndForeground) {
-  con.SetColors(14, 1);
-  con.DrawBox(10, 10, 20, 20);
-  con.MoveCursor(5, 7);
-  con.SetScreenMode(9, 1, 1);
+  console_.SetColors(14, 1);
+  console_.DrawBox(10, 10, 20, 20);
+  console_.MoveCursor(5, 7);
+  console_.SetScreenMode(9, 1, 1);
   EXPECT_EQ(Pixel(10, 10), 14);
-  EXPECT_EQ(con.screen().row(), 5);
-  EXPECT_EQ(con.screen().column(), 7);
-  EXPECT_EQ(con.screen().palette()[0], 0);
-  EXPECT_EQ(con.screen().foreground(), 15);
+  EXPECT_EQ(console_.screen().row(), 5);
+  EXPECT_EQ(console_.screen().column(), 7);
+  EXPECT_EQ(console_.screen().palette()[0], 0);
+  EXPECT_EQ(console_.screen().foreground(), 15);
 }
 
 TEST_F(ScreenTest, SameModeTestWithStoredColourSwitch) {
-  con.SetColors(14, 1);
-  con.SetScreenMode(9, 0, 1, 1);  // equals the current state: nothing happens
-  EXPECT_EQ(con.screen().palette()[0], 1);
-  EXPECT_EQ(con.screen().foreground(), 14);
-  con.SetScreenMode(9, {}, 0);  // left-out visible page follows the active one
-  EXPECT_EQ(con.screen().active_page(), 0);
-  EXPECT_EQ(con.screen().visible_page(), 0);
+  console_.SetColors(14, 1);
+  console_.SetScreenMode(9, 0, 1, 1);  // equals the current state: nothing happens
+  EXPECT_EQ(console_.screen().palette()[0], 1);
+  EXPECT_EQ(console_.screen().foreground(), 14);
+  console_.SetScreenMode(9, {}, 0);  // left-out visible page follows the active one
+  EXPECT_EQ(console_.screen().active_page(), 0);
+  EXPECT_EQ(console_.screen().visible_page(), 0);
 }
 
 TEST_F(ScreenTest, BackgroundChangeRecoloursEverythingDrawnBefore) {
-  con.DrawBox(10, 10, 630, 330);
-  con.MoveCursor(3, 3);
-  con.PrintText("AB", Ending::Stay);
-  con.SetColors({}, 1);
-  EXPECT_EQ(con.screen().palette()[0], 1);
+  console_.DrawBox(10, 10, 630, 330);
+  console_.MoveCursor(3, 3);
+  console_.PrintText("AB", Ending::Stay);
+  console_.SetColors({}, 1);
+  EXPECT_EQ(console_.screen().palette()[0], 1);
   EXPECT_EQ(Pixel(100, 100), 0) << "the background stays attribute 0";
-  con.ClearScreen();
-  EXPECT_EQ(con.screen().palette()[0], 1) << "ClearScreen keeps the palette";
+  console_.ClearScreen();
+  EXPECT_EQ(console_.screen().palette()[0], 1) << "ClearScreen keeps the palette";
   EXPECT_EQ(CountPixels(page(), 0, 0, 639, 349, 0), 640 * 350);
 }
 
 TEST_F(ScreenTest, BoxSetsItsOutlineWhicheverCornerComesFirst) {
   for (bool swapped : {false, true}) {
-    con.ClearScreen();
-    swapped ? con.DrawBox(630, 330, 10, 10) : con.DrawBox(10, 10, 630, 330);
+    console_.ClearScreen();
+    swapped ? console_.DrawBox(630, 330, 10, 10) : console_.DrawBox(10, 10, 630, 330);
     EXPECT_EQ(CountPixels(page(), 10, 10, 630, 10, 15), 621);
     EXPECT_EQ(CountPixels(page(), 10, 330, 630, 330, 15), 621);
     EXPECT_EQ(CountPixels(page(), 10, 10, 10, 330, 15), 321);
     EXPECT_EQ(CountPixels(page(), 630, 10, 630, 330, 15), 321);
     EXPECT_EQ(CountPixels(page(), 0, 0, 639, 349, 15), 2 * 621 + 2 * 321 - 4);
-    EXPECT_EQ(con.screen().last_point(), swapped ? (Point{10, 10}) : (Point{630, 330}));
+    EXPECT_EQ(console_.screen().last_point(), swapped ? (Point{10, 10}) : (Point{630, 330}));
   }
 }
 
 TEST_F(ScreenTest, BoxAcrossTheEdgesDrawsOnlyWhatIsOnScreen) {
-  con.DrawBox(-100, -5, 700, 10);
+  console_.DrawBox(-100, -5, 700, 10);
   EXPECT_EQ(CountPixels(page(), 0, 0, 639, 349, 15), 640);  // only the line y = 10
-  con.ClearScreen();
-  con.DrawBox(-20000, -20000, 32767, 32767);
+  console_.ClearScreen();
+  console_.DrawBox(-20000, -20000, 32767, 32767);
   EXPECT_EQ(CountPixels(page(), 0, 0, 639, 349, 15), 0);
 }
 
@@ -113,7 +113,7 @@ class CircleTest : public ScreenTest, public ::testing::WithParamInterface<Circl
 
 TEST_P(CircleTest, PixelCountAndSpan) {
   const CircleCase c = GetParam();
-  con.DrawCircle(300, 200, static_cast<Single>(c.radius));
+  console_.DrawCircle(300, 200, static_cast<Single>(c.radius));
   EXPECT_EQ(CountPixels(page(), 0, 0, 639, 349, 15), c.pixels);
   EXPECT_EQ(CountPixels(page(), 0, 0, 300 - c.half_width - 1, 349, 15), 0);
   EXPECT_EQ(CountPixels(page(), 300 + c.half_width + 1, 0, 639, 349, 15), 0);
@@ -123,7 +123,7 @@ TEST_P(CircleTest, PixelCountAndSpan) {
   EXPECT_EQ(Pixel(300 + c.half_width, 200), 15);
   EXPECT_EQ(Pixel(300, 200 - c.half_height), 15);
   EXPECT_EQ(Pixel(300, 200 + c.half_height), 15);
-  EXPECT_EQ(con.screen().last_point(), (Point{300, 200}));
+  EXPECT_EQ(console_.screen().last_point(), (Point{300, 200}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Radii, CircleTest,
@@ -131,48 +131,48 @@ INSTANTIATE_TEST_SUITE_P(Radii, CircleTest,
                                            CircleCase{0, 1, 0, 0}));
 
 TEST_F(ScreenTest, CircleRadiusRoundsHalfToEven) {
-  con.DrawCircle(300, 200, 10.5f);  // radius 10
+  console_.DrawCircle(300, 200, 10.5f);  // radius 10
   EXPECT_EQ(CountPixels(page(), 0, 0, 639, 349, 15), 52);
 }
 
 TEST_F(ScreenTest, CircleOffScreenIsClipped) {
-  con.DrawCircle(0, 0, 10);
+  console_.DrawCircle(0, 0, 10);
   EXPECT_GT(CountPixels(page(), 0, 0, 639, 349, 15), 0);
-  con.DrawCircle(-32768, 32767, 32767);  // far away, nothing to draw, no fault
+  console_.DrawCircle(-32768, 32767, 32767);  // far away, nothing to draw, no fault
 }
 
 TEST_F(ScreenTest, TextPaintsWholeCellsInTheForeground) {
-  con.DrawBox(0, 0, 639, 349);
-  con.SetColors(10);
-  con.MoveCursor(1, 1);
-  con.PrintText("VER. 2.00", Ending::Stay);
+  console_.DrawBox(0, 0, 639, 349);
+  console_.SetColors(10);
+  console_.MoveCursor(1, 1);
+  console_.PrintText("VER. 2.00", Ending::Stay);
   EXPECT_EQ(ReadText(page(), 1, 1, 9), "VER. 2.00");
   EXPECT_EQ(TextAttribute(page(), 1, 1, 9), 10);
   EXPECT_EQ(Pixel(0, 0), 0) << "the box line inside the cell is replaced";
   EXPECT_EQ(Pixel(72, 0), 15) << "cells not written keep the box";
-  con.DrawBox(0, 7, 639, 7);
+  console_.DrawBox(0, 7, 639, 7);
   EXPECT_EQ(Pixel(3, 7), 10) << "a box drawn after the text draws over the glyph";
 }
 
 TEST_F(ScreenTest, PendingColumnAndOneNewLine) {
-  con.MoveCursor(3, 71);
-  con.PrintText("0123456789", Ending::Stay);
-  EXPECT_EQ(con.screen().column(), kPendingColumn);
-  EXPECT_EQ(con.screen().row(), 3);
-  con.MoveCursor(3, 71);
-  con.PrintText("0123456789", Ending::NewLine);
-  EXPECT_EQ(con.screen().row(), 4);
-  EXPECT_EQ(con.screen().column(), 1);
+  console_.MoveCursor(3, 71);
+  console_.PrintText("0123456789", Ending::Stay);
+  EXPECT_EQ(console_.screen().column(), kPendingColumn);
+  EXPECT_EQ(console_.screen().row(), 3);
+  console_.MoveCursor(3, 71);
+  console_.PrintText("0123456789", Ending::NewLine);
+  EXPECT_EQ(console_.screen().row(), 4);
+  EXPECT_EQ(console_.screen().column(), 1);
 }
 
 TEST_F(ScreenTest, FitTestMovesAShortTextButSplitsALongOne) {
-  con.MoveCursor(5, 70);
-  con.PrintText("abcdefghijklmnopqrst", Ending::Stay);
+  console_.MoveCursor(5, 70);
+  console_.PrintText("abcdefghijklmnopqrst", Ending::Stay);
   EXPECT_EQ(RowText(page(), 5), "");
   EXPECT_EQ(RowText(page(), 6), "abcdefghijklmnopqrst");
   const std::string hundred(100, 'x');
-  con.MoveCursor(8, 1);
-  con.PrintText(hundred, Ending::Stay);
+  console_.MoveCursor(8, 1);
+  console_.PrintText(hundred, Ending::Stay);
   EXPECT_EQ(RowText(page(), 8), std::string(80, 'x'));
   EXPECT_EQ(RowText(page(), 9), std::string(20, 'x'));
 }
@@ -188,12 +188,12 @@ class CommaTest : public ScreenTest, public ::testing::WithParamInterface<CommaC
 TEST_P(CommaTest, MovesToTheNextPrintZone) {
   const CommaCase c = GetParam();
   // Fill the row with x so the written spaces show.
-  con.MoveCursor(7, 1);
-  con.PrintText(std::string(80, 'x'), Ending::Stay);
-  con.MoveCursor(7, c.column);
-  con.PrintText("", Ending::Comma);
-  EXPECT_EQ(con.screen().row(), c.row_after);
-  EXPECT_EQ(con.screen().column(), c.column_after);
+  console_.MoveCursor(7, 1);
+  console_.PrintText(std::string(80, 'x'), Ending::Stay);
+  console_.MoveCursor(7, c.column);
+  console_.PrintText("", Ending::Comma);
+  EXPECT_EQ(console_.screen().row(), c.row_after);
+  EXPECT_EQ(console_.screen().column(), c.column_after);
   const std::string row = RowText(page(), 7);
   EXPECT_EQ(std::count(row.begin(), row.end(), ' '), c.spaces);
 }
@@ -204,27 +204,27 @@ INSTANTIATE_TEST_SUITE_P(Columns, CommaTest,
                                            CommaCase{57, 8, 1, 0}, CommaCase{70, 8, 1, 0}));
 
 TEST_F(ScreenTest, CommaAfterTheFirstOptionRowGoesToTheNextRow) {
-  con.MoveCursor(7, 28);
-  con.PrintText(" 1.) Convert BTU/hr to Watts ", Ending::Comma);
-  EXPECT_EQ(con.screen().row(), 8);
-  EXPECT_EQ(con.screen().column(), 1);
-  con.PrintText("A", Ending::NewLine);
+  console_.MoveCursor(7, 28);
+  console_.PrintText(" 1.) Convert BTU/hr to Watts ", Ending::Comma);
+  EXPECT_EQ(console_.screen().row(), 8);
+  EXPECT_EQ(console_.screen().column(), 1);
+  console_.PrintText("A", Ending::NewLine);
   EXPECT_EQ(ReadText(page(), 8, 1, 1), "A");
 }
 
 TEST_F(ScreenTest, NewLineOnTheLastRowsScrollsTheViewportOnly) {
-  con.DrawBox(0, 14, 639, 14);  // top line of row 2
-  con.DrawCircle(100, 330, 3);  // inside row 24
-  con.MoveCursor(25, 1);
-  con.PrintText("ROW25", Ending::Stay);
-  con.MoveCursor(24, 1);
-  con.PrintText("ROW24", Ending::Stay);
+  console_.DrawBox(0, 14, 639, 14);  // top line of row 2
+  console_.DrawCircle(100, 330, 3);  // inside row 24
+  console_.MoveCursor(25, 1);
+  console_.PrintText("ROW25", Ending::Stay);
+  console_.MoveCursor(24, 1);
+  console_.PrintText("ROW24", Ending::Stay);
   for (int start_row : {24, 25}) {
-    con.MoveCursor(start_row, 10);
+    console_.MoveCursor(start_row, 10);
     const std::uint8_t row2_line = Pixel(5, 14);
-    con.PrintText("", Ending::NewLine);
-    EXPECT_EQ(con.screen().row(), 24);
-    EXPECT_EQ(con.screen().column(), 1);
+    console_.PrintText("", Ending::NewLine);
+    EXPECT_EQ(console_.screen().row(), 24);
+    EXPECT_EQ(console_.screen().column(), 1);
     EXPECT_EQ(Pixel(5, 0), row2_line) << "row 2 moved up to row 1";
   }
   EXPECT_EQ(ReadText(page(), 22, 1, 6), "ROW24 ");
@@ -234,32 +234,32 @@ TEST_F(ScreenTest, NewLineOnTheLastRowsScrollsTheViewportOnly) {
 }
 
 TEST_F(ScreenTest, ControlCodesInText) {
-  con.MoveCursor(3, 1);
-  con.PrintText("a\tb", Ending::Stay);
+  console_.MoveCursor(3, 1);
+  console_.PrintText("a\tb", Ending::Stay);
   EXPECT_EQ(ReadText(page(), 3, 9, 1), "b");
-  con.PrintText("\x07", Ending::Stay);
-  EXPECT_EQ(con.bells(), 1);
-  con.PrintText("c\rd", Ending::Stay);
+  console_.PrintText("\x07", Ending::Stay);
+  EXPECT_EQ(console_.bells(), 1);
+  console_.PrintText("c\rd", Ending::Stay);
   EXPECT_EQ(ReadText(page(), 4, 1, 1), "d");
-  con.PrintText("\x0b", Ending::Stay);
-  EXPECT_EQ(con.screen().row(), 1);
-  EXPECT_EQ(con.screen().column(), 1);
+  console_.PrintText("\x0b", Ending::Stay);
+  EXPECT_EQ(console_.screen().row(), 1);
+  EXPECT_EQ(console_.screen().column(), 1);
 }
 
 TEST_F(ScreenTest, KeyLabelLineIsRedrawnByClearScreenAndBlocksRow25) {
   // Switched by line input's Ctrl-T.
   keys.AddBytes("\x14\r");
   Text answer;
-  con.InputText("", EntryForm::SameLine, answer);
-  con.ClearScreen();
+  console_.InputText("", EntryForm::SameLine, answer);
+  console_.ClearScreen();
   EXPECT_EQ(RowText(page(), 25),
             "1       2       3       4       5       6       7       8       9       10");
-  EXPECT_THROW(con.MoveCursor(25, 1), ProgramEnd);
+  EXPECT_THROW(console_.MoveCursor(25, 1), ProgramEnd);
 }
 
 TEST_F(ScreenTest, MoveCursorBounds) {
-  con.MoveCursor(25, 1);
-  con.MoveCursor(1, 80);
+  console_.MoveCursor(25, 1);
+  console_.MoveCursor(1, 80);
   for (auto [row, column] : {std::pair{26, 1}, {0, 1}, {1, 0}, {1, 81}}) {
     Console fresh(keys, {});
     fresh.SetScreenMode(9, 1, 1);
@@ -284,8 +284,8 @@ class BadArgumentTest : public ScreenTest, public ::testing::WithParamInterface<
 
 TEST_P(BadArgumentTest, EndsThroughTheFatalErrorReport) {
   const BadCall& bad = GetParam();
-  con.MoveCursor(10, 1);
-  EXPECT_THROW(bad.call(con), ProgramEnd);
+  console_.MoveCursor(10, 1);
+  EXPECT_THROW(bad.call(console_), ProgramEnd);
   const std::string report = RowText(page(), 11);
   EXPECT_EQ(report.substr(0, report.find(" in module KRYVON2A at address ")), bad.message)
       << report;
@@ -316,21 +316,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return test.param.name; });
 
 TEST_F(ScreenTest, PaletteMinusOneChangesNothing) {
-  con.SetPaletteEntry(3, -1);
-  EXPECT_EQ(con.screen().palette(), kDefaultPalette);
-  con.SetPaletteEntry(2, 1);
-  EXPECT_EQ(con.screen().palette()[2], 1);
+  console_.SetPaletteEntry(3, -1);
+  EXPECT_EQ(console_.screen().palette(), kDefaultPalette);
+  console_.SetPaletteEntry(2, 1);
+  EXPECT_EQ(console_.screen().palette()[2], 1);
 }
 
 TEST_F(ScreenTest, EndProgramUnwinds) {
-  EXPECT_THROW(con.EndProgram(), ProgramEnd);
+  EXPECT_THROW(console_.EndProgram(), ProgramEnd);
 }
 
 TEST(EgaColour, StandardPalette) {
-  EXPECT_EQ(EgaColor(1), (Rgb{0, 0, 170}));
-  EXPECT_EQ(EgaColor(20), (Rgb{170, 85, 0}));
-  EXPECT_EQ(EgaColor(56), (Rgb{85, 85, 85}));
-  EXPECT_EQ(EgaColor(63), (Rgb{255, 255, 255}));
+  EXPECT_EQ(EgaColour(1), (Rgb{0, 0, 170}));
+  EXPECT_EQ(EgaColour(20), (Rgb{170, 85, 0}));
+  EXPECT_EQ(EgaColour(56), (Rgb{85, 85, 85}));
+  EXPECT_EQ(EgaColour(63), (Rgb{255, 255, 255}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/terminal/key_parser.h"
+#include "tests/support/key_print.h"
 
 namespace kryvon {
 namespace {
@@ -28,18 +29,6 @@ std::vector<Key> Decode(const std::vector<std::string>& feeds) {
   for (const std::string& bytes : feeds) parser.Feed(bytes);
   parser.Flush();
   return Take(parser);
-}
-
-std::string Describe(const std::vector<Key>& keys) {
-  std::string text;
-  for (const Key& key : keys) {
-    text += '(';
-    text += std::to_string(static_cast<int>(key.kind));
-    text += ',';
-    text += std::to_string(key.code);
-    text += ')';
-  }
-  return text;
 }
 
 struct Case {
@@ -131,7 +120,7 @@ TEST(TerminalKeyParserTest, ByteSequencesGiveTheirKeys) {
        {K(Enter), C('0'), C('9'), C('+')}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Describe(Decode({c.bytes})), Describe(c.keys)) << c.name;
+    EXPECT_EQ(Decode({c.bytes}), c.keys) << c.name;
   }
 }
 
@@ -156,7 +145,7 @@ TEST(TerminalKeyParserTest, SequencesSplitAcrossReadsGiveTheSameKeys) {
       parser.Feed(c.bytes.substr(cut));
       for (Key key : Take(parser)) keys.push_back(key);
       EXPECT_FALSE(parser.Pending()) << c.name << " cut at " << cut;
-      EXPECT_EQ(Describe(keys), Describe(c.keys)) << c.name << " cut at " << cut;
+      EXPECT_EQ(keys, c.keys) << c.name << " cut at " << cut;
     }
   }
 }
@@ -164,19 +153,19 @@ TEST(TerminalKeyParserTest, SequencesSplitAcrossReadsGiveTheSameKeys) {
 TEST(TerminalKeyParserTest, LoneEscWaitsForTheTimeout) {
   TerminalKeyParser parser;
   parser.Feed("a\x1b");
-  EXPECT_EQ(Describe(Take(parser)), Describe({C('a')}));
+  EXPECT_EQ(Take(parser), std::vector<Key>{C('a')});
   EXPECT_TRUE(parser.Pending());
   parser.Flush();
   EXPECT_FALSE(parser.Pending());
-  EXPECT_EQ(Describe(Take(parser)), Describe({K(KeyKind::Escape)}));
+  EXPECT_EQ(Take(parser), std::vector<Key>{K(KeyKind::Escape)});
   // A letter that follows later is a letter of its own.
   parser.Feed("b");
-  EXPECT_EQ(Describe(Take(parser)), Describe({C('b')}));
+  EXPECT_EQ(Take(parser), std::vector<Key>{C('b')});
 
   // Unfinished sequences at the timeout: Esc O is Alt-O, the rest is swallowed.
-  EXPECT_EQ(Describe(Decode({"\x1bO"})), Describe({K(KeyKind::Alt, 'O')}));
-  EXPECT_EQ(Describe(Decode({"\x1b[1;5"})), Describe({K(KeyKind::Other)}));
-  EXPECT_EQ(Describe(Decode({"\xe2\x94"})), Describe({}));
+  EXPECT_EQ(Decode({"\x1bO"}), (std::vector<Key>{K(KeyKind::Alt, 'O')}));
+  EXPECT_EQ(Decode({"\x1b[1;5"}), std::vector<Key>{K(KeyKind::Other)});
+  EXPECT_EQ(Decode({"\xe2\x94"}), std::vector<Key>{});
 }
 
 TEST(TerminalKeyParserTest, BracketedPasteIsCharactersOnly) {
@@ -189,7 +178,7 @@ TEST(TerminalKeyParserTest, BracketedPasteIsCharactersOnly) {
   EXPECT_TRUE(parser.InPaste());
   parser.Feed("01~\r");
   EXPECT_FALSE(parser.InPaste());
-  EXPECT_EQ(Describe(Take(parser)), Describe({C('1'), C('2'), C(130), C('3'), K(KeyKind::Enter)}));
+  EXPECT_EQ(Take(parser), (std::vector<Key>{C('1'), C('2'), C(130), C('3'), K(KeyKind::Enter)}));
 }
 
 }  // namespace

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "console/font.h"
 #include "console/key.h"
 #include "platform/posix/signals.h"
 #include "platform/window/display.h"
 #include "platform/window/keys.h"
+#include "tests/support/key_print.h"
 #include "tests/support/painted_screen.h"
+#include "tests/support/screen_reader.h"
 
 namespace kryvon {
 namespace {
@@ -69,55 +70,6 @@ void Push(const Input& input) {
       break;
   }
   ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-std::string Describe(const Key& key) {
-  static const char* const kNames[] = {"Character",
-                                       "Enter",
-                                       "Backspace",
-                                       "Delete",
-                                       "Left",
-                                       "Right",
-                                       "Home",
-                                       "End",
-                                       "CtrlLeft",
-                                       "CtrlRight",
-                                       "CtrlEnd",
-                                       "Escape",
-                                       "Insert",
-                                       "Tab",
-                                       "CtrlT",
-                                       "CtrlJ",
-                                       "Break",
-                                       "Function",
-                                       "Up",
-                                       "Down",
-                                       "CtrlHome",
-                                       "CtrlPageDown",
-                                       "PageUp",
-                                       "PageDown",
-                                       "CtrlPageUp",
-                                       "ShiftTab",
-                                       "CtrlPrintScreen",
-                                       "Ctrl2",
-                                       "CtrlG",
-                                       "CtrlL",
-                                       "CtrlCaret",
-                                       "CtrlUnderscore",
-                                       "Alt",
-                                       "ModifiedFunction",
-                                       "Other",
-                                       "EndOfInput",
-                                       "Quit"};
-  const auto kind = static_cast<std::size_t>(key.kind);
-  const std::string name = kind < std::size(kNames) ? kNames[kind] : std::to_string(kind);
-  return name + "(" + std::to_string(key.code) + ")";
-}
-
-std::string Describe(const std::vector<Key>& keys) {
-  std::string text = "[";
-  for (const Key& key : keys) text += Describe(key) + " ";
-  return text + "]";
 }
 
 class WindowKeysTest : public ::testing::Test {
@@ -218,7 +170,7 @@ TEST_F(WindowKeysTest, EventsBecomeTheEditorsKeys) {
        {Down(SDLK_KP_7), Down(SDLK_KP_1), Down(SDLK_KP_4, ctrl), Down(SDLK_KP_PERIOD)},
        {K(KeyKind::Home), K(KeyKind::End), K(KeyKind::CtrlLeft), K(KeyKind::Delete)}},
       {"keypad with Num Lock on types digits", {Down(SDLK_KP_7, KMOD_NUM), Text("7")}, {C('7')}},
-      // The Ctrl letters of the key table.
+      // The Ctrl letters: the control bytes they type (key.h, KeyFromByte).
       {"Ctrl letters with editing roles",
        {Down(SDLK_m, ctrl), Down(SDLK_h, ctrl), Down(SDLK_RIGHTBRACKET, ctrl),
         Down(SDLK_BACKSLASH, ctrl), Down(SDLK_k, ctrl), Down(SDLK_n, ctrl), Down(SDLK_b, ctrl),
@@ -264,7 +216,7 @@ TEST_F(WindowKeysTest, EventsBecomeTheEditorsKeys) {
       {"modifiers alone are nothing", {Down(SDLK_LSHIFT, shift), Down(SDLK_LCTRL, ctrl)}, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Describe(KeysOf(c.inputs)), Describe(c.expected)) << c.name;
+    EXPECT_EQ(KeysOf(c.inputs), c.expected) << c.name;
   }
 }
 
@@ -274,12 +226,12 @@ TEST_F(WindowKeysTest, PasteEntersClipboardCharactersWithoutControls) {
             0)
       << SDL_GetError();
   const std::vector<Key> pasted = {C('a'), C('b'), C(130), C('c')};
-  EXPECT_EQ(Describe(KeysOf({Down(SDLK_INSERT, KMOD_LSHIFT)})), Describe(pasted)) << "Shift+Insert";
-  EXPECT_EQ(Describe(KeysOf({Down(SDLK_v, KMOD_LCTRL | KMOD_LSHIFT), Text("V")})), Describe(pasted))
+  EXPECT_EQ(KeysOf({Down(SDLK_INSERT, KMOD_LSHIFT)}), pasted) << "Shift+Insert";
+  EXPECT_EQ(KeysOf({Down(SDLK_v, KMOD_LCTRL | KMOD_LSHIFT), Text("V")}), pasted)
       << "Ctrl+Shift+V";
   // The middle button pastes the primary selection, as X programs do, not the clipboard: with
   // an empty selection it enters nothing. (The end-to-end test under Xvfb pastes a selection.)
-  EXPECT_EQ(Describe(KeysOf({MiddleClick()})), Describe(std::vector<Key>{})) << "middle click";
+  EXPECT_EQ(KeysOf({MiddleClick()}), std::vector<Key>{}) << "middle click";
 }
 
 // Ctrl+Shift+C puts the screen's text on the clipboard, as a terminal copies: the cells read as
@@ -288,13 +240,7 @@ TEST_F(WindowKeysTest, PasteEntersClipboardCharactersWithoutControls) {
 TEST_F(WindowKeysTest, CtrlShiftCCopiesTheScreenAsText) {
   auto page = std::make_unique<Page>();
   auto put = [&page](int row, int column, std::uint8_t code) {
-    for (int y = 0; y < kCellHeight; ++y) {
-      for (int x = 0; x < kCellWidth; ++x) {
-        const bool on = kFont[code][y] & (0x80 >> x);
-        (*page)[((row - 1) * kCellHeight + y) * kScreenWidth + (column - 1) * kCellWidth + x] =
-            on ? 15 : 0;
-      }
-    }
+    testing::PaintGlyph(*page, row, column, code, 15);
   };
   put(1, 3, 'H');
   put(1, 4, 'i');
@@ -304,8 +250,8 @@ TEST_F(WindowKeysTest, CtrlShiftCCopiesTheScreenAsText) {
   const auto screen = kryvon::testing::PaintedScreen(*page);
   window_->Show(screen->View(CursorMark{true, 1, 5, false, 15}), WaitPoint::EntryStart);
   ASSERT_EQ(SDL_SetClipboardText(""), 0);
-  EXPECT_EQ(Describe(KeysOf({Down(SDLK_c, KMOD_LCTRL | KMOD_LSHIFT), Text("C")})),
-            Describe(std::vector<Key>{}));
+  EXPECT_EQ(KeysOf({Down(SDLK_c, KMOD_LCTRL | KMOD_LSHIFT), Text("C")}),
+            std::vector<Key>{});
   char* copied = SDL_GetClipboardText();
   ASSERT_NE(copied, nullptr);
   EXPECT_EQ(std::string(copied), "  Hi\n\n \u2812\u2812" + std::string(22, '\n') + "\u00E9");
@@ -317,15 +263,15 @@ TEST_F(WindowKeysTest, CtrlShiftCCopiesTheScreenAsText) {
   copied = SDL_GetClipboardText();
   EXPECT_EQ(std::string(copied), std::string(24, '\n'));
   SDL_free(copied);
-  EXPECT_EQ(Describe(KeysOf({Down(SDLK_c, KMOD_LCTRL)})),
-            Describe(std::vector<Key>{K(KeyKind::Break)}));
+  EXPECT_EQ(KeysOf({Down(SDLK_c, KMOD_LCTRL)}),
+            std::vector<Key>{K(KeyKind::Break)});
 }
 
 TEST_F(WindowKeysTest, AltEnterSwitchesFullScreenOnlyOnFirstPress) {
   SDL_Window* window = window_->sdl_window();
   const bool before = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-  EXPECT_EQ(Describe(KeysOf({Down(SDLK_RETURN, KMOD_LALT), Repeat(SDLK_RETURN, KMOD_LALT)})),
-            Describe(std::vector<Key>{}));
+  EXPECT_EQ(KeysOf({Down(SDLK_RETURN, KMOD_LALT), Repeat(SDLK_RETURN, KMOD_LALT)}),
+            std::vector<Key>{});
   EXPECT_NE((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
   KeysOf({Down(SDLK_RETURN, KMOD_LALT)});
   EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
@@ -336,10 +282,10 @@ TEST_F(WindowKeysTest, AltEnterSwitchesFullScreenOnlyOnFirstPress) {
 TEST_F(WindowKeysTest, F11SwitchesFullScreen) {
   SDL_Window* window = window_->sdl_window();
   const bool before = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-  EXPECT_EQ(Describe(KeysOf({Down(SDLK_F11), Repeat(SDLK_F11)})), Describe(std::vector<Key>{}));
+  EXPECT_EQ(KeysOf({Down(SDLK_F11), Repeat(SDLK_F11)}), std::vector<Key>{});
   EXPECT_NE((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
-  EXPECT_EQ(Describe(KeysOf({Down(SDLK_F11, KMOD_LSHIFT)})),
-            Describe(std::vector<Key>{K(KeyKind::ModifiedFunction, 11)}));
+  EXPECT_EQ(KeysOf({Down(SDLK_F11, KMOD_LSHIFT)}),
+            (std::vector<Key>{K(KeyKind::ModifiedFunction, 11)}));
   KeysOf({Down(SDLK_F11)});
   EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
 }

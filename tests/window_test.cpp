@@ -136,7 +136,7 @@ class WindowTest : public ::testing::Test {
     window_.reset();
   }
 
-  Rgb Expected(int x, int y) const { return EgaColor(palette_[Attribute(x, y)]); }
+  Rgb Expected(int x, int y) const { return EgaColour(palette_[Attribute(x, y)]); }
 
   // The 4:3 picture rectangle in a window of this size, as the user should see it.
   static SDL_Rect PictureRect(int width, int height) {
@@ -219,7 +219,7 @@ class WindowTest : public ::testing::Test {
     }
     for (int y = first_row; y < rect.y + rect.h - 2; ++y) {
       const Rgb colour = capture.At(column, y);
-      const bool pure = colour == EgaColor(palette_[15]) || colour == EgaColor(palette_[0]);
+      const bool pure = colour == EgaColour(palette_[15]) || colour == EgaColour(palette_[0]);
       blended_run = pure ? 0 : blended_run + 1;
       EXPECT_LE(blended_run, 2) << "blurred rows around window row " << y;
     }

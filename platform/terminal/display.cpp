@@ -16,10 +16,10 @@
 namespace kryvon {
 namespace {
 
-bool WantsTruecolor() {
-  const char* colorterm = std::getenv("COLORTERM");
-  return colorterm != nullptr &&
-         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+bool WantsTrueColour() {
+  const char* colour_term = std::getenv("COLORTERM");
+  return colour_term != nullptr &&
+         (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
 }
 
 // The nearest of xterm's colours 16..255 (0..15 differ between terminals).
@@ -67,7 +67,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string& error, CellF
 void TerminalRenderer::Take(const FrameView& frame) {
   const bool whole = !read_known_ || read_page_ != frame.page() || read_palette_ != frame.palette();
   const Palette& palette = frame.palette();
-  const Rgb background = EgaColor(palette[0]);
+  const Rgb background = EgaColour(palette[0]);
   for (int row = 1; row <= kRows; ++row) {
     if (!whole && !frame.RowChangedSince(row, read_frame_)) continue;
     for (int column = 1; column <= kColumns; ++column) {
@@ -76,7 +76,7 @@ void TerminalRenderer::Take(const FrameView& frame) {
       cell.character = glyph.character;
       cell.background = background;
       // A blank's foreground never shows: keep it equal for every blank.
-      cell.foreground = glyph.character == U' ' ? background : EgaColor(palette[glyph.attribute]);
+      cell.foreground = glyph.character == U' ' ? background : EgaColour(palette[glyph.attribute]);
     }
   }
   read_known_ = true;
@@ -95,7 +95,7 @@ void TerminalRenderer::RenderTextDisplay(std::string& out) {
 
 void TerminalRenderer::AppendColour(std::string& out, const Rgb& colour, bool background) const {
   out += background ? "48;" : "38;";
-  if (truecolor_) {
+  if (true_colour_) {
     out += "2;";
     AppendNumber(out, colour.r);
     out += ';';
@@ -238,7 +238,7 @@ void TerminalRenderer::Emit(std::string& out) {
 }
 
 TerminalDisplay::TerminalDisplay(int out_fd, CellForm form)
-    : out_fd_(out_fd), renderer_(WantsTruecolor(), IsLinuxConsole(), form) {}
+    : out_fd_(out_fd), renderer_(WantsTrueColour(), IsLinuxConsole(), form) {}
 
 void TerminalDisplay::Show(const FrameView& frame, WaitPoint /*point*/) {
   if (!frame.graphics()) {

@@ -19,7 +19,7 @@ namespace kryvon {
 class TerminalRenderer {
  public:
   TerminalRenderer(bool truecolor, bool linux_console, CellForm form)
-      : truecolor_(truecolor), linux_console_(linux_console), reader_(form) {}
+      : true_colour_(truecolor), linux_console_(linux_console), reader_(form) {}
 
   // Appends to `out` what makes the terminal show `frame` with the editor's cursor mark as the
   // terminal's cursor.
@@ -56,7 +56,7 @@ class TerminalRenderer {
   void AppendColours(std::string& out, const Cell& cell);
   void AppendColour(std::string& out, const Rgb& colour, bool background) const;
 
-  bool truecolor_;
+  bool true_colour_;
   bool linux_console_;
   CellReader reader_;
   std::array<Cell, kColumns * kRows> wanted_{};

@@ -384,33 +384,19 @@ std::size_t TerminalKeyParser::DecodeSs3(std::string_view bytes) {
 }
 
 std::size_t TerminalKeyParser::DecodeUtf8(std::string_view bytes) {
-  const auto lead = static_cast<std::uint8_t>(bytes[0]);
-  std::size_t length = 0;
-  char32_t character = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    character = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    character = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    character = lead & 0x07u;
-  } else {
-    return 1;  // not a UTF-8 lead byte: dropped
+  const Utf8Decoded decoded = kryvon::DecodeUtf8(bytes);
+  switch (decoded.status) {
+    case Utf8Decoded::Status::Incomplete:
+      return 0;
+    case Utf8Decoded::Status::Invalid:
+      return decoded.length;  // dropped; a byte that broke a sequence off is decoded anew
+    case Utf8Decoded::Status::Character:
+      break;
   }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return 0;
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if ((byte & 0xC0) != 0x80) return i;  // broken off: dropped, the byte is decoded anew
-    character = (character << 6) | (byte & 0x3Fu);
-  }
-  const bool overlong = (length == 3 && character < 0x800) || (length == 4 && character < 0x10000);
-  if (overlong || character > 0x10FFFF) return length;
   // A character without a code page 437 byte is ignored, and so are the control pictures: they
   // would stand for editing keys.
-  if (auto code = Cp437FromUnicode(character); code && *code >= 32) Emit(Key::Char(*code));
-  return length;
+  if (auto code = Cp437FromUnicode(decoded.character); code && *code >= 32) Emit(Key::Char(*code));
+  return decoded.length;
 }
 
 }  // namespace kryvon

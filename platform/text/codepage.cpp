@@ -328,4 +328,34 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+Utf8Decoded DecodeUtf8(std::string_view bytes) {
+  using Status = Utf8Decoded::Status;
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  std::size_t length = 0;
+  char32_t character = 0;
+  if (lead < 0x80) {
+    return Utf8Decoded{Status::Character, lead, 1};
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    character = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    character = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    character = lead & 0x07u;
+  } else {
+    return Utf8Decoded{Status::Invalid, 0, 1};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return Utf8Decoded{Status::Incomplete, 0, i};
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if ((byte & 0xC0) != 0x80) return Utf8Decoded{Status::Invalid, 0, i};
+    character = (character << 6) | (byte & 0x3Fu);
+  }
+  const bool overlong = (length == 3 && character < 0x800) || (length == 4 && character < 0x10000);
+  if (overlong || character > 0x10FFFF) return Utf8Decoded{Status::Invalid, 0, length};
+  return Utf8Decoded{Status::Character, character, length};
+}
+
 }  // namespace kryvon

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kryvon {
 
@@ -18,5 +19,19 @@ std::optional<std::uint8_t> Cp437FromUnicode(char32_t character);
 
 // Appends a character to a UTF-8 text.
 void AppendUtf8(std::string& out, char32_t character);
+
+// The character at the start of UTF-8 text.
+struct Utf8Decoded {
+  enum class Status : std::uint8_t {
+    Character,   // `character`, in `length` bytes
+    Incomplete,  // the text ends inside the character: more bytes may complete it
+    Invalid,     // `length` bytes that are no character (a stray byte, a sequence broken off by
+                 // another lead byte, an overlong form, a code above U+10FFFF): skip them
+  };
+  Status status = Status::Invalid;
+  char32_t character = 0;
+  std::size_t length = 1;
+};
+Utf8Decoded DecodeUtf8(std::string_view bytes);  // `bytes` is not empty
 
 }  // namespace kryvon

@@ -165,7 +165,7 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
   }
   std::uint32_t colours[16];
   for (int attribute = 0; attribute < 16; ++attribute)
-    colours[attribute] = Argb(EgaColor(frame.palette()[static_cast<std::size_t>(attribute)]));
+    colours[attribute] = Argb(EgaColour(frame.palette()[static_cast<std::size_t>(attribute)]));
   const bool whole =
       !picture_known_ || picture_page_ != frame.page() || picture_palette_ != frame.palette();
   // Only the rows that changed are made again, and only those that look different are sent.

@@ -1,43 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/window/keymap.h"
 
+#include <algorithm>
+
 #include "platform/text/codepage.h"
 
 namespace kryvon {
 namespace {
 
-// The Ctrl letters: the editing keys they stand for, or the control code they enter.
-constexpr Key kCtrlLetters[26] = {
-    Key::Char(1),                 // A
-    Key::Of(KeyKind::CtrlLeft),   // B
-    Key::Of(KeyKind::Break),      // C
-    Key::Char(4),                 // D
-    Key::Of(KeyKind::CtrlEnd),    // E
-    Key::Of(KeyKind::CtrlRight),  // F
-    Key::Of(KeyKind::CtrlG),      // G
-    Key::Of(KeyKind::Backspace),  // H
-    Key::Of(KeyKind::Tab),        // I
-    Key::Of(KeyKind::CtrlJ),      // J
-    Key::Of(KeyKind::Home),       // K
-    Key::Of(KeyKind::CtrlL),      // L
-    Key::Of(KeyKind::Enter),      // M
-    Key::Of(KeyKind::End),        // N
-    Key::Char(15),                // O
-    Key::Char(16),                // P
-    Key::Char(17),                // Q
-    Key::Of(KeyKind::Insert),     // R
-    Key::Char(19),                // S
-    Key::Of(KeyKind::CtrlT),      // T
-    Key::Of(KeyKind::Escape),     // U
-    Key::Char(22),                // V
-    Key::Char(23),                // W
-    Key::Char(24),                // X
-    Key::Char(25),                // Y
-    Key::Char(26),                // Z
-};
-
 std::optional<Key> CtrlKey(SDL_Keycode sym) {
-  if (sym >= SDLK_a && sym <= SDLK_z) return kCtrlLetters[sym - SDLK_a];
+  // A Ctrl letter is the control byte it types: an editing key or a code to enter.
+  if (sym >= SDLK_a && sym <= SDLK_z)
+    return KeyFromByte(static_cast<std::uint8_t>(sym - SDLK_a + 1));
   switch (sym) {
     case SDLK_RIGHTBRACKET:
       return Key::Of(KeyKind::Left);
@@ -200,35 +174,12 @@ bool IsPasteKey(const SDL_Keysym& keysym) {
 }
 
 void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys) {
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = 0;  // 0: not a lead byte
-    char32_t character = 0;
-    if (lead < 0x80) {
-      length = 1;
-      character = lead;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      length = 2;
-      character = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3;
-      character = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      length = 4;
-      character = lead & 0x07u;
-    }
-    bool valid = length > 0 && i + length <= utf8.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      valid = (next & 0xC0u) == 0x80u;
-      character = (character << 6) | (next & 0x3Fu);
-    }
-    if (!valid) {  // skip the bad byte and resynchronise
-      ++i;
-      continue;
-    }
-    i += length;
+  while (!utf8.empty()) {
+    const Utf8Decoded decoded = DecodeUtf8(utf8);
+    // A bad or cut-off sequence is skipped; whatever follows it is decoded anew.
+    utf8.remove_prefix(std::min(decoded.length, utf8.size()));
+    if (decoded.status != Utf8Decoded::Status::Character) continue;
+    const char32_t character = decoded.character;
     if (character < 0x20 || (character >= 0x7F && character < 0xA0)) continue;
     if (auto byte = Cp437FromUnicode(character)) keys.push_back(Key::Char(*byte));
   }

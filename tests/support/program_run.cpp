@@ -137,7 +137,7 @@ Page PageOf(const Picture& picture, Rgb background) {
       std::uint8_t attribute = 0;
       if (!(colour == background)) {
         for (int a = 15; a > 0; --a) {
-          if (EgaColor(kDefaultPalette[a]) == colour) attribute = static_cast<std::uint8_t>(a);
+          if (EgaColour(kDefaultPalette[a]) == colour) attribute = static_cast<std::uint8_t>(a);
         }
       }
       page[static_cast<std::size_t>(y) * kScreenWidth + x] = attribute;

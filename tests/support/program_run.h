@@ -32,6 +32,6 @@ Picture LoadPng(const std::string& path);
 
 // The picture as attributes, for reading text: the background colour is attribute 0 and every
 // other colour the attribute that shows it in the default palette (15 for white, 14 for yellow...).
-Page PageOf(const Picture& picture, Rgb background = EgaColor(1));
+Page PageOf(const Picture& picture, Rgb background = EgaColour(1));
 
 }  // namespace kryvon::testing
