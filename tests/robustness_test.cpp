@@ -3,25 +3,14 @@
 // written, standard input that ends in the middle of a line, and the window closed during an
 // entry. Each run is the built program, started by hand so that the fault can hit it while it
 // waits for a key.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,196 +24,28 @@
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.
 #include <X11/Xlib.h>
 
+namespace kryvon::testing {
+
+// For the window test below: where its keys come from.
+void PrintTo(Input input, std::ostream* os) {
+  *os << (input == Input::Pipe ? "PipedKeys" : "KeysFromTheWindow");
+}
+
+}  // namespace kryvon::testing
+
 namespace kryvon {
 namespace {
 
-using testing::LoadPng;
-using testing::PageOf;
+using testing::Input;
+using testing::Launch;
+using testing::Output;
 using testing::ReadText;
 using testing::RunProgram;
+using testing::Snapshots;
 
-constexpr auto kPatience = std::chrono::seconds(20);
 constexpr std::string_view kBlankDisplay =
     "\x1b[2J";  // every way of giving the display back blanks it
-
-enum class Input { Pipe, Terminal };
-enum class Output { Pipe, Terminal, Closed, BrokenPipe, Full };
-
-// The program running with standard input kept open, its snapshots in a folder of its own.
-class Launch {
- public:
-  Launch(Input input, Output output, std::vector<std::string> environment = {}) {
-    char folder_template[] = "/tmp/kryvon-fault-XXXXXX";
-    folder_ = mkdtemp(folder_template);
-    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, slave = -1;
-    if (input == Input::Terminal || output == Output::Terminal) {
-      winsize size{};
-      size.ws_row = 25;
-      size.ws_col = 80;
-      if (openpty(&terminal_, &slave, nullptr, nullptr, &size) != 0)
-        throw std::runtime_error("openpty");
-      tcgetattr(terminal_, &initial_settings_);
-    }
-    if (input == Input::Pipe && pipe(in) != 0) throw std::runtime_error("pipe");
-    if ((output == Output::Pipe || output == Output::BrokenPipe) && pipe(out) != 0)
-      throw std::runtime_error("pipe");
-    if (pipe(err) != 0) throw std::runtime_error("pipe");
-
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (slave >= 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-      }
-      dup2(input == Input::Terminal ? slave : in[0], STDIN_FILENO);
-      switch (output) {
-        case Output::Terminal:
-          dup2(slave, STDOUT_FILENO);
-          break;
-        case Output::Pipe:
-        case Output::BrokenPipe:
-          dup2(out[1], STDOUT_FILENO);
-          break;
-        case Output::Closed:
-          close(STDOUT_FILENO);
-          break;
-        case Output::Full:
-          dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
-          break;
-      }
-      dup2(err[1], STDERR_FILENO);
-      closefrom(STDERR_FILENO + 1);
-      signal(SIGPIPE, SIG_DFL);
-      setenv("KRYVON_DISPLAY", "none", 1);
-      setenv("KRYVON_SNAPSHOTS", snapshots().c_str(), 1);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
-      execl(KRYVON_BINARY, "kryvon", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int fd : {in[0], out[1], err[1], slave}) {
-      if (fd >= 0) close(fd);
-    }
-    input_ = input == Input::Terminal ? terminal_ : in[1];
-    output_ = output == Output::Terminal ? terminal_ : out[0];
-    if (output == Output::BrokenPipe) {
-      close(output_);  // the reader is gone before the program writes anything
-      output_ = -1;
-    }
-    error_ = err[0];
-    signal(SIGPIPE, SIG_IGN);
-  }
-
-  ~Launch() {
-    if (!exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {input_ == terminal_ ? -1 : input_, output_ == terminal_ ? -1 : output_, error_,
-                   terminal_}) {
-      if (fd >= 0) close(fd);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  void Type(std::string_view bytes) {
-    ASSERT_EQ(write(input_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  void Signal(int number) {
-    while (Pump(50)) {
-    }
-    signalled_at_ = output_text_.size();
-    ASSERT_EQ(kill(pid_, number), 0);
-  }
-
-  // Waits until the program has written `count` snapshots, or has ended.
-  bool WaitForSnapshots(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (Snapshots().size() < count) {
-      if (std::chrono::steady_clock::now() > deadline || Exited()) return false;
-      Pump(20);
-    }
-    return true;
-  }
-
-  // Waits for the end, reading what the program writes all the while; false when it does not end.
-  bool WaitForExit() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!Exited()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Pump(20);
-    }
-    while (Pump(0)) {
-    }
-    return true;
-  }
-
-  // How the program ended: its exit status, or nothing when a signal ended it.
-  std::optional<int> exit_status() const {
-    if (!exited_ || !WIFEXITED(status_)) return std::nullopt;
-    return WEXITSTATUS(status_);
-  }
-  std::string output_after_signal() const { return output_text_.substr(signalled_at_); }
-  const std::string& error_text() const { return error_text_; }
-  int terminal() const { return terminal_; }
-  const termios& initial_settings() const { return initial_settings_; }
-
-  std::vector<std::string> Snapshots() const {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(snapshots(), error))
-      files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-
- private:
-  std::string snapshots() const { return folder_ + "/snapshots"; }
-
-  bool Exited() {
-    if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-    return exited_;
-  }
-
-  // Reads what is there on the output and the error output; true when something came.
-  bool Pump(int timeout_ms) {
-    pollfd fds[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
-    if (poll(fds, 2, timeout_ms) <= 0) return false;
-    bool got = false;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[65536];
-      const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        (i == 0 ? output_text_ : error_text_).append(buffer, static_cast<std::size_t>(count));
-        got = true;
-      } else if (i == 0 && fds[i].fd != terminal_) {
-        close(output_);
-        output_ = -1;
-      } else if (i == 1) {
-        close(error_);
-        error_ = -1;
-      } else {
-        output_ = -1;  // the terminal's other side is closed; keep it for its settings
-      }
-    }
-    return got;
-  }
-
-  std::string folder_;
-  pid_t pid_ = -1;
-  int terminal_ = -1;  // the master side of the pseudo-terminal
-  termios initial_settings_{};
-  int input_ = -1, output_ = -1, error_ = -1;
-  std::string output_text_, error_text_;
-  std::size_t signalled_at_ = 0;
-  bool exited_ = false;
-  int status_ = 0;
-};
+constexpr std::string_view kMenuPrompt = " 1 2 3 4 5 6 7 8 9 or 10? ";
 
 // The program ends through its own way out: a status, not death by the signal.
 void ExpectEndedNormally(const Launch& run) {
@@ -254,7 +75,7 @@ TEST_P(SignalDuringEntry, GivesBackTheStartupDisplayAndEnds) {
              {std::string("KRYVON_DISPLAY=") + c.display, "TERM=xterm-256color"});
   const termios& before = run.initial_settings();
   ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
-  run.Type("12");
+  ASSERT_TRUE(run.Type("12"));
   if (c.input == Input::Terminal) {
     termios during{};
     ASSERT_EQ(tcgetattr(run.terminal(), &during), 0);
@@ -265,7 +86,9 @@ TEST_P(SignalDuringEntry, GivesBackTheStartupDisplayAndEnds) {
   ExpectEndedNormally(run);
   EXPECT_NE(run.output_after_signal().find(kBlankDisplay), std::string::npos)
       << "the display is not blanked after the signal";
-  EXPECT_EQ(run.Snapshots().size(), 2u) << "the menu, then the last picture before the end";
+  EXPECT_EQ(ReadText(Snapshots(run.Snapshots()).Last(), 23, 29, 28),
+            std::string(kMenuPrompt) + "12")
+      << "the last picture is the menu with the half line, no report after it";
 
   termios after{};
   ASSERT_EQ(tcgetattr(run.terminal(), &after), 0);
@@ -298,13 +121,15 @@ class UnwritableOutput : public ::testing::TestWithParam<OutputCase> {};
 // The transcript cannot be written; the program still runs to its end and keeps its snapshots.
 TEST_P(UnwritableOutput, ProgramRunsToItsEnd) {
   Launch run(Input::Pipe, GetParam().output);
-  run.Type("3\r100\r\r10\r\r");
+  ASSERT_TRUE(run.Type("3\r100\r\r10\r\r"));
   ASSERT_TRUE(run.WaitForExit()) << "the program did not end";
   ExpectEndedNormally(run);
-  const auto snapshots = run.Snapshots();
-  ASSERT_EQ(snapshots.size(), 6u) << "menu, value, continue prompt, menu, closing prompt, the end";
-  EXPECT_EQ(ReadText(PageOf(LoadPng(snapshots[1])), 2, 30, 22), "Converting BTU/m to HP");
-  EXPECT_EQ(ReadText(PageOf(LoadPng(snapshots[4])), 20, 25, 30), " press any key when finished? ");
+  // Menu, value, continue prompt, menu, closing prompt, the end.
+  Snapshots shots(run.Snapshots());
+  shots.Next(2, 30, "Converting BTU/m to HP");
+  shots.Next(8, 24, " Converted to HP is 2.357 Horsepower");
+  shots.Next(23, 29, kMenuPrompt);
+  shots.Next(20, 25, " press any key when finished? ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnwritableOutput,
@@ -333,7 +158,8 @@ TEST_P(InputEndsMidLine, ReportsInputPastEndOfFile) {
   const auto run = RunProgram(c.input);
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   ASSERT_FALSE(run.snapshots.empty());
-  const Page last = PageOf(LoadPng(run.snapshots.back()));
+  const Snapshots shots(run.snapshots);
+  const Page& last = shots.Last();
   const std::string_view shown = c.shown;
   EXPECT_EQ(ReadText(last, c.row, c.column, static_cast<int>(shown.size())), shown);
   const std::string report = ReadText(last, c.row + 1, 1, 62);
@@ -377,7 +203,8 @@ TEST_P(InputEndsInAWrappedField, ReportsBelowTheCursorRow) {
   const auto run = RunProgram(c.input);
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   ASSERT_FALSE(run.snapshots.empty());
-  const Page last = PageOf(LoadPng(run.snapshots.back()));
+  const Snapshots shots(run.snapshots);
+  const Page& last = shots.Last();
   for (const ShownText& shown : c.field) {
     EXPECT_EQ(ReadText(last, shown.row, shown.column, static_cast<int>(shown.text.size())),
               shown.text)
@@ -441,10 +268,6 @@ int CloseWindows(const std::string& display_name, const char* title) {
   return closed;
 }
 
-void PrintTo(Input input, std::ostream* os) {
-  *os << (input == Input::Pipe ? "PipedKeys" : "KeysFromTheWindow");
-}
-
 class WindowClosedDuringEntry : public ::testing::TestWithParam<Input> {};
 
 // Keys from the window itself (standard input a terminal) or piped: closing the window while the
@@ -457,7 +280,7 @@ TEST_P(WindowClosedDuringEntry, EndsTheProgram) {
   KRYVON_REQUIRE_TOOL(why.empty(), "Xvfb cannot be had: " << why);
   Launch run(GetParam(), Output::Pipe, {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
   ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
-  run.Type("12");
+  ASSERT_TRUE(run.Type("12"));
   int closed = 0;
   for (int attempt = 0; attempt < 100 && closed == 0; ++attempt) {
     closed = CloseWindows(server.display(), "Kryvon Calculator");
@@ -466,7 +289,9 @@ TEST_P(WindowClosedDuringEntry, EndsTheProgram) {
   ASSERT_EQ(closed, 1) << "no window called Kryvon Calculator";
   ASSERT_TRUE(run.WaitForExit()) << "still running after the window was closed";
   ExpectEndedNormally(run);
-  EXPECT_EQ(run.Snapshots().size(), 2u) << "the menu, then the last picture before the end";
+  // Typed into the terminal, "12" reaches only the piped keys.
+  EXPECT_EQ(ReadText(Snapshots(run.Snapshots()).Last(), 23, 29, 26), kMenuPrompt)
+      << "the last picture is the menu, no report after it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WindowClosedDuringEntry,

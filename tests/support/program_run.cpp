@@ -2,114 +2,218 @@
 #include "tests/support/program_run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "console/screen.h"
+#include "tests/support/screen_reader.h"
 
 namespace kryvon::testing {
 namespace {
 
-constexpr auto kTimeLimit = std::chrono::seconds(30);
-
-void SetNonBlocking(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
+constexpr auto kPatience = std::chrono::seconds(20);
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& input, const std::vector<std::string>& environment,
-                      const std::vector<std::string>& arguments) {
+TemporaryFolder::TemporaryFolder() {
   char folder_template[] = "/tmp/kryvon-run-XXXXXX";
-  const std::string folder = mkdtemp(folder_template);
-  const std::string snapshots = folder + "/snapshots";
+  if (mkdtemp(folder_template) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = folder_template;
+}
 
-  int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+Launch::Launch(Input input, Output output, std::vector<std::string> environment,
+               std::vector<std::string> arguments) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, slave = -1;
+  if (input == Input::Terminal || output == Output::Terminal) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&terminal_, &slave, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error("openpty");
+    tcgetattr(terminal_, &initial_settings_);
+  }
+  if (input == Input::Pipe && pipe(in) != 0) throw std::runtime_error("pipe");
+  if ((output == Output::Pipe || output == Output::BrokenPipe) && pipe(out) != 0)
+    throw std::runtime_error("pipe");
+  if (pipe(err) != 0) throw std::runtime_error("pipe");
   std::vector<char*> command_line{const_cast<char*>("kryvon")};
-  for (const std::string& argument : arguments) command_line.push_back(strdup(argument.c_str()));
+  for (std::string& argument : arguments) command_line.push_back(argument.data());
   command_line.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (slave >= 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+    }
+    dup2(input == Input::Terminal ? slave : in[0], STDIN_FILENO);
+    switch (output) {
+      case Output::Terminal:
+        dup2(slave, STDOUT_FILENO);
+        break;
+      case Output::Pipe:
+      case Output::BrokenPipe:
+        dup2(out[1], STDOUT_FILENO);
+        break;
+      case Output::Closed:
+        close(STDOUT_FILENO);
+        break;
+      case Output::Full:
+        dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        break;
+    }
+    dup2(err[1], STDERR_FILENO);
+    closefrom(STDERR_FILENO + 1);
+    signal(SIGPIPE, SIG_DFL);
     setenv("KRYVON_DISPLAY", "none", 1);
-    setenv("KRYVON_SNAPSHOTS", snapshots.c_str(), 1);
+    setenv("KRYVON_SNAPSHOTS", snapshots().c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
     execv(KRYVON_BINARY, command_line.data());
     _exit(127);
   }
-  for (std::size_t i = 1; i + 1 < command_line.size(); ++i) std::free(command_line[i]);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  SetNonBlocking(in[1]);
-  signal(SIGPIPE, SIG_IGN);
-
-  ProgramRun run;
-  std::size_t sent = 0;
-  bool input_open = true;
-  if (input.empty()) {
-    close(in[1]);
-    input_open = false;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-  int open_outputs = 2;
-  while (open_outputs > 0 && std::chrono::steady_clock::now() < deadline) {
-    pollfd fds[3] = {
-        {out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {input_open ? in[1] : -1, POLLOUT, 0}};
-    poll(fds, 3, 100);
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[65536];
-      const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        (i == 0 ? run.standard_output : run.standard_error)
-            .append(buffer, static_cast<std::size_t>(count));
-      } else {
-        close(fds[i].fd);
-        (i == 0 ? out[0] : err[0]) = -1;
-        --open_outputs;
-      }
-    }
-    if (input_open && (fds[2].revents & (POLLOUT | POLLERR))) {
-      const ssize_t count = write(in[1], input.data() + sent, input.size() - sent);
-      if (count > 0) sent += static_cast<std::size_t>(count);
-      if (count < 0 || sent == input.size()) {
-        close(in[1]);
-        input_open = false;
-      }
-    }
-  }
-  if (input_open) close(in[1]);
-  int status = 0;
-  if (open_outputs > 0) kill(child, SIGKILL);
-  waitpid(child, &status, 0);
-  for (int fd : {out[0], err[0]}) {
+  for (int fd : {in[0], out[1], err[1], slave}) {
     if (fd >= 0) close(fd);
   }
-  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(snapshots, error)) {
-    run.snapshots.push_back(entry.path().string());
+  input_ = input == Input::Terminal ? terminal_ : in[1];
+  output_ = output == Output::Terminal ? terminal_ : out[0];
+  if (output == Output::BrokenPipe) {
+    close(output_);  // the reader is gone before the program writes anything
+    output_ = -1;
   }
-  std::sort(run.snapshots.begin(), run.snapshots.end());
+  error_ = err[0];
+  signal(SIGPIPE, SIG_IGN);
+}
+
+Launch::~Launch() {
+  if (!exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {input_ == terminal_ ? -1 : input_, output_ == terminal_ ? -1 : output_, error_,
+                 terminal_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool Launch::Type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(input_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void Launch::CloseInput() {
+  if (input_ >= 0 && input_ != terminal_) close(input_);
+  if (input_ != terminal_) input_ = -1;
+}
+
+void Launch::Signal(int number) {
+  while (Pump(50)) {
+  }
+  signalled_at_ = output_text_.size();
+  ASSERT_EQ(kill(pid_, number), 0);
+}
+
+bool Launch::WaitForSnapshots(std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (Snapshots().size() < count) {
+    if (std::chrono::steady_clock::now() > deadline || Exited()) return false;
+    Pump(20);
+  }
+  return true;
+}
+
+bool Launch::WaitForExit() {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!Exited()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Pump(20);
+  }
+  while (Pump(0)) {
+  }
+  return true;
+}
+
+std::optional<int> Launch::exit_status() const {
+  if (!exited_ || !WIFEXITED(status_)) return std::nullopt;
+  return WEXITSTATUS(status_);
+}
+
+std::vector<std::string> Launch::Snapshots() const {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(snapshots(), error))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool Launch::Exited() {
+  if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  return exited_;
+}
+
+bool Launch::Pump(int timeout_ms) {
+  pollfd fds[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
+  if (poll(fds, 2, timeout_ms) <= 0) return false;
+  bool got = false;
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buffer[65536];
+    const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+    if (count > 0) {
+      (i == 0 ? output_text_ : error_text_).append(buffer, static_cast<std::size_t>(count));
+      got = true;
+    } else if (i == 0 && fds[i].fd != terminal_) {
+      close(output_);
+      output_ = -1;
+    } else if (i == 1) {
+      close(error_);
+      error_ = -1;
+    } else {
+      output_ = -1;  // the terminal's other side is closed; keep it for its settings
+    }
+  }
+  return got;
+}
+
+ProgramRun RunProgram(const std::string& input, const std::vector<std::string>& environment,
+                      const std::vector<std::string>& arguments) {
+  Launch launch(Input::Pipe, Output::Pipe, environment, arguments);
+  launch.Type(input);  // a program that ends early reads no more: that is for the test to see
+  launch.CloseInput();
+  ProgramRun run;
+  if (launch.WaitForExit()) run.exit_status = launch.exit_status().value_or(-1);
+  run.standard_output = launch.output_text();
+  run.standard_error = launch.error_text();
+  run.snapshots = launch.Snapshots();
+  run.folder = launch.folder();
   return run;
 }
 
@@ -144,6 +248,36 @@ Page PageOf(const Picture& picture, Rgb background) {
     }
   }
   return page;
+}
+
+Snapshots::Snapshots(const std::vector<std::string>& files) : files_(files) {
+  for (const std::string& file : files_) pages_.push_back(PageOf(LoadPng(file)));
+}
+
+const Page& Snapshots::Next(int row, int column, std::string_view text) {
+  const int length = static_cast<int>(text.size());
+  for (std::size_t index = next_; index < pages_.size(); ++index) {
+    if (ReadText(pages_[index], row, column, length) == text) {
+      found_ = index;
+      next_ = index + 1;
+      return pages_[index];
+    }
+  }
+  ADD_FAILURE() << "no snapshot from number " << next_ + 1 << " on of " << pages_.size()
+                << " shows \"" << text << "\" at row " << row << ", column " << column;
+  static const Page kBlank{};
+  return kBlank;
+}
+
+const Page& Snapshots::Last() const {
+  static const Page kBlank{};
+  if (pages_.empty()) ADD_FAILURE() << "no snapshot at all";
+  return pages_.empty() ? kBlank : pages_.back();
+}
+
+const std::string& Snapshots::file() const {
+  static const std::string kNone;
+  return found_ ? files_[*found_] : kNone;
 }
 
 }  // namespace kryvon::testing

@@ -1,23 +1,99 @@
 // SPDX-License-Identifier: MIT
-// Runs the built program as a user would: standard input piped, no picture, snapshots in a fresh
-// folder; and reads the snapshots back.
+// Runs the built program as a user would: standard input piped or a terminal, standard output as a
+// test needs it, no picture unless asked for, snapshots in a fresh folder; and reads the
+// snapshots back, found by what they show.
 #pragma once
 
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/picture.h"
 
 namespace kryvon::testing {
 
+// A fresh folder under /tmp, removed with everything in it when the last owner goes.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+enum class Input { Pipe, Terminal };
+enum class Output { Pipe, Terminal, Closed, BrokenPipe, Full };
+
+// The program running with standard input kept open (a pipe, or a pseudo-terminal that may be
+// standard output too), KRYVON_DISPLAY=none unless `environment` (NAME=VALUE settings) says
+// otherwise, `arguments` its command line, its snapshots in a folder of its own. Killed and
+// cleaned up on destruction.
+class Launch {
+ public:
+  Launch(Input input, Output output, std::vector<std::string> environment = {},
+         std::vector<std::string> arguments = {});
+  ~Launch();
+  Launch(const Launch&) = delete;
+  Launch& operator=(const Launch&) = delete;
+
+  // Writes all of `bytes` to standard input; false when the program no longer reads it.
+  bool Type(std::string_view bytes);
+  void CloseInput();  // a pipe: the input ends
+  // Sends a signal once what the program wrote so far has been read.
+  void Signal(int number);
+
+  // Waits until the program has written `count` snapshots, or has ended.
+  bool WaitForSnapshots(std::size_t count);
+  // Waits for the end, reading what the program writes all the while; false when it does not end.
+  bool WaitForExit();
+
+  // How the program ended: its exit status, or nothing when a signal ended it.
+  std::optional<int> exit_status() const;
+  const std::string& output_text() const { return output_text_; }
+  std::string output_after_signal() const { return output_text_.substr(signalled_at_); }
+  const std::string& error_text() const { return error_text_; }
+  int terminal() const { return terminal_; }  // the pseudo-terminal's master side, or -1
+  const termios& initial_settings() const { return initial_settings_; }
+  std::vector<std::string> Snapshots() const;  // the PNG files in order
+  // The folder of the snapshots, for keeping them after the launch is gone.
+  std::shared_ptr<const TemporaryFolder> folder() const { return folder_; }
+
+ private:
+  std::string snapshots() const { return folder_->path() + "/snapshots"; }
+  bool Exited();
+  // Reads what is there on the output and the error output; true when something came.
+  bool Pump(int timeout_ms);
+
+  std::shared_ptr<const TemporaryFolder> folder_ = std::make_shared<TemporaryFolder>();
+  pid_t pid_ = -1;
+  int terminal_ = -1;
+  termios initial_settings_{};
+  int input_ = -1, output_ = -1, error_ = -1;
+  std::string output_text_, error_text_;
+  std::size_t signalled_at_ = 0;
+  bool exited_ = false;
+  int status_ = 0;
+};
+
 struct ProgramRun {
   int exit_status = -1;  // -1 when it did not exit by itself
   std::string standard_output;
   std::string standard_error;
-  std::vector<std::string> snapshots;  // the PNG files in order
+  std::vector<std::string> snapshots;             // the PNG files in order
+  std::shared_ptr<const TemporaryFolder> folder;  // holds the snapshots
 };
 
-// Pipes `input` into the program with KRYVON_DISPLAY=none and KRYVON_SNAPSHOTS set; `environment`
+// Pipes `input` into the program, standard output a pipe, and waits for its end; `environment`
 // adds NAME=VALUE settings, `arguments` its command line.
 ProgramRun RunProgram(const std::string& input, const std::vector<std::string>& environment = {},
                       const std::vector<std::string>& arguments = {});
@@ -33,5 +109,25 @@ Picture LoadPng(const std::string& path);
 // The picture as attributes, for reading text: the background colour is attribute 0 and every
 // other colour the attribute that shows it in the default palette (15 for white, 14 for yellow...).
 Page PageOf(const Picture& picture, Rgb background = EgaColour(1));
+
+// A run's snapshots read back as pages, searched in order by the text they show.
+class Snapshots {
+ public:
+  explicit Snapshots(const std::vector<std::string>& files);
+
+  // The next snapshot, after the one found last, whose row `row` shows `text` from `column` on.
+  // When none does, the test fails and a blank page stands in.
+  const Page& Next(int row, int column, std::string_view text);
+  // The picture the program left last.
+  const Page& Last() const;
+  // The file of the snapshot found last.
+  const std::string& file() const;
+
+ private:
+  std::vector<std::string> files_;
+  std::vector<Page> pages_;
+  std::size_t next_ = 0;
+  std::optional<std::size_t> found_;
+};
 
 }  // namespace kryvon::testing
