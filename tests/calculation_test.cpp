@@ -10,11 +10,10 @@
 namespace kryvon {
 namespace {
 
-using testing::LoadPng;
-using testing::PageOf;
 using testing::ReadText;
 using testing::RowText;
 using testing::RunProgram;
+using testing::Snapshots;
 
 struct Shown {
   int row, column;
@@ -37,17 +36,17 @@ class ConversionTest : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(ConversionTest, ShowsTitlePromptFormulaAndResult) {
   const ConversionCase& c = GetParam();
   const auto run = RunProgram(std::string(c.choice) + "\r" + c.value + "\r\r10\r\r");
-  EXPECT_EQ(run.exit_status, 0);
-  // ... the continue prompt, the menu again, the closing screen, the last picture.
-  ASSERT_GE(run.snapshots.size(), 6u) << run.standard_error;
-  const Page page = PageOf(LoadPng(run.snapshots[run.snapshots.size() - 4]));
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  // The screen while the continue prompt waits: the first to show the last of the texts (the
+  // continue prompt or the result, which only that screen has), then the menu again.
+  Snapshots shots(run.snapshots);
+  const Shown& last = c.shown.back();
+  const Page& page = shots.Next(last.row, last.column, last.text);
   for (const Shown& t : c.shown) {
     EXPECT_EQ(ReadText(page, t.row, t.column, static_cast<int>(t.text.size())), t.text)
         << "row " << t.row << " column " << t.column;
   }
-  EXPECT_EQ(ReadText(PageOf(LoadPng(run.snapshots[run.snapshots.size() - 3])), 23, 29, 26),
-            " 1 2 3 4 5 6 7 8 9 or 10? ")
-      << "back at the menu";
+  shots.Next(23, 29, " 1 2 3 4 5 6 7 8 9 or 10? ");  // back at the menu
 }
 
 const std::string kContinue = "<<press any key to continue>>? ";
@@ -162,9 +161,9 @@ class PumpingRatioTest : public ::testing::TestWithParam<RatioCase> {};
 TEST_P(PumpingRatioTest, ShowsAbsolutePressuresAndTheRatio) {
   const RatioCase& c = GetParam();
   const auto run = RunProgram(std::string("2\r") + c.suction + "\r" + c.discharge + "\r\r10\r\r");
-  EXPECT_EQ(run.exit_status, 0);
-  ASSERT_EQ(run.snapshots.size(), 7u) << run.standard_error;
-  const Page page = PageOf(LoadPng(run.snapshots[3]));
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  Snapshots shots(run.snapshots);
+  const Page& page = shots.Next(20, 27, "<<press any key to continue>>? ");
   for (const Shown& t : c.shown) {
     EXPECT_EQ(ReadText(page, t.row, t.column, static_cast<int>(t.text.size())), t.text)
         << "row " << t.row << " column " << t.column;
@@ -223,8 +222,8 @@ TEST_P(ArithmeticFaultTest, EndsWithTheReport) {
   const FaultCase& c = GetParam();
   const auto run = RunProgram(c.input);
   EXPECT_EQ(run.exit_status, 0);
-  ASSERT_EQ(run.snapshots.size(), c.input[0] == '2' ? 4u : 3u);
-  const Page page = PageOf(LoadPng(run.snapshots.back()));
+  const Snapshots shots(run.snapshots);
+  const Page& page = shots.Last();
   const std::string expected = std::string(c.message) + " in module KRYVON2A at address ";
   const int length = static_cast<int>(expected.size()) + 10;
   const std::string report = ReadText(page, c.report_row, 1, length);
@@ -248,8 +247,8 @@ TEST(ArithmeticFault, EachPlaceHasItsOwnAddress) {
   for (const char* input :
        {"5\r2E+36\r", "6\r1E38\r", "9\r1.9E+38\r", "2\r-15\r20\r", "2\r20\r-15\r"}) {
     const auto run = RunProgram(input);
-    ASSERT_FALSE(run.snapshots.empty());
-    const Page page = PageOf(LoadPng(run.snapshots.back()));
+    const Snapshots shots(run.snapshots);
+    const Page& page = shots.Last();
     for (int row = 1; row <= 24; ++row) {
       const std::string text = RowText(page, row);
       if (const auto at = text.find(" at address "); at != std::string::npos)

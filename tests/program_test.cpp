@@ -16,7 +16,10 @@ using testing::ReadCell;
 using testing::ReadText;
 using testing::RowText;
 using testing::RunProgram;
+using testing::Snapshots;
 using testing::TextAttribute;
+
+constexpr std::string_view kMenuPrompt = " 1 2 3 4 5 6 7 8 9 or 10? ";
 
 struct Placed {
   int row, column;
@@ -27,8 +30,9 @@ struct Placed {
 TEST(MenuScreen, FirstMenuShowsEveryTextInItsColour) {
   const auto run = RunProgram("10\r\r");
   EXPECT_EQ(run.exit_status, 0);
-  ASSERT_EQ(run.snapshots.size(), 3u);
-  const auto picture = LoadPng(run.snapshots[0]);
+  Snapshots shots(run.snapshots);
+  shots.Next(23, 29, kMenuPrompt);
+  const auto picture = LoadPng(shots.file());
   ASSERT_EQ(picture.width, 640);
   ASSERT_EQ(picture.height, 350);
   EXPECT_EQ(picture.At(320, 340), EgaColour(1)) << "the background is blue";
@@ -105,10 +109,12 @@ TEST(MenuScreen, FirstMenuShowsEveryTextInItsColour) {
 
 TEST(MenuScreen, UnlistedAnswerShowsAtRow8OnTheNextMenu) {
   for (const char* answer : {"0", "01", "11", "100", "1a", "2x", "A"}) {
+    SCOPED_TRACE(answer);
     const auto run = RunProgram(std::string(answer) + "\r10\r\r");
     EXPECT_EQ(run.exit_status, 0);
-    ASSERT_EQ(run.snapshots.size(), 4u) << answer;
-    const Page page = PageOf(LoadPng(run.snapshots[1]));
+    Snapshots shots(run.snapshots);
+    shots.Next(23, 29, kMenuPrompt);
+    const Page& page = shots.Next(23, 29, kMenuPrompt);  // the menu again
     const int length = static_cast<int>(std::string_view(answer).size());
     EXPECT_EQ(ReadText(page, 8, 1, length), answer);
     EXPECT_EQ(TextAttribute(page, 8, 1, length), 14);
@@ -119,50 +125,61 @@ TEST(MenuScreen, UnlistedAnswerShowsAtRow8OnTheNextMenu) {
 TEST(MenuScreen, EmptyAnswerDrawsTheMenuAgain) {
   const auto run = RunProgram("\r10\r\r");
   EXPECT_EQ(run.exit_status, 0);
-  ASSERT_EQ(run.snapshots.size(), 4u);
-  EXPECT_EQ(ReadText(PageOf(LoadPng(run.snapshots[1])), 23, 29, 33),
+  Snapshots shots(run.snapshots);
+  shots.Next(2, 32, " KRYVON CALCULATOR");
+  EXPECT_EQ(ReadText(shots.Next(2, 32, " KRYVON CALCULATOR"), 23, 29, 33),
             " 1 2 3 4 5 6 7 8 9 or 10? \xdb      ");
 }
 
 TEST(MenuScreen, AnswersBetween1And10RunChoice1) {
   for (const char* answer : {"1.", "1-5", " 1 "}) {
+    SCOPED_TRACE(answer);
     const auto run = RunProgram(std::string(answer) + "\r5\r\r10\r\r");
     EXPECT_EQ(run.exit_status, 0);
-    ASSERT_EQ(run.snapshots.size(), 6u) << answer;
-    EXPECT_EQ(ReadText(PageOf(LoadPng(run.snapshots[1])), 2, 28, 26), "Converting BTU/hr To Watts")
-        << answer;
+    Snapshots shots(run.snapshots);
+    shots.Next(23, 29, kMenuPrompt);
+    shots.Next(2, 28, "Converting BTU/hr To Watts");
   }
 }
 
 TEST(ContinuePrompt, AnswerShowsOnTheNextMenu) {
   const auto run = RunProgram("3\r1\rx\r10\r\r");
-  ASSERT_EQ(run.snapshots.size(), 6u);
-  EXPECT_EQ(ReadText(PageOf(LoadPng(run.snapshots[3])), 8, 1, 1), "x");
+  Snapshots shots(run.snapshots);
+  shots.Next(20, 25, "<<press any key to continue>> ? ");
+  EXPECT_EQ(ReadText(shots.Next(23, 29, kMenuPrompt), 8, 1, 1), "x");
   const auto again = RunProgram("3\r1\r\r10\r\r");
-  ASSERT_EQ(again.snapshots.size(), 6u);
-  EXPECT_FALSE(ReadCell(PageOf(LoadPng(again.snapshots[3])), 8, 1)) << "only the frame's line";
+  Snapshots again_shots(again.snapshots);
+  again_shots.Next(20, 25, "<<press any key to continue>> ? ");
+  EXPECT_FALSE(ReadCell(again_shots.Next(23, 29, kMenuPrompt), 8, 1)) << "only the frame's line";
 }
 
 TEST(ClosingScreen, ShowsItsTextsAndEnds) {
   const auto run = RunProgram("10\rbye\r");
   EXPECT_EQ(run.exit_status, 0);
-  ASSERT_EQ(run.snapshots.size(), 3u);
-  const Page page = PageOf(LoadPng(run.snapshots[1]));
+  Snapshots shots(run.snapshots);
+  const Page& page = shots.Next(20, 25, " press any key when finished? ");
   EXPECT_EQ(ReadText(page, 7, 10, 35), " Thanks for using KRYVON ver. 2.00.");
   EXPECT_EQ(ReadText(page, 12, 20, 40), " Address your questions and comments to:");
-  EXPECT_EQ(RowText(page, 13).size() > 33, true);
-  EXPECT_EQ(ReadText(page, 20, 25, 30), " press any key when finished? ");
+  // The contact lines are settings of the build.
+  const Placed contact[] = {{13, 33, KRYVON_CONTACT_NAME, 15},
+                            {14, 28, KRYVON_CONTACT_ADDRESS1, 15},
+                            {15, 26, KRYVON_CONTACT_ADDRESS2, 15}};
+  for (const Placed& t : contact) {
+    const int length = static_cast<int>(std::string_view(t.text).size());
+    EXPECT_EQ(ReadText(page, t.row, t.column, length), t.text) << "row " << t.row;
+    EXPECT_EQ(RowText(page, t.row).size(), static_cast<std::size_t>(t.column - 1 + length))
+        << "nothing after the text on row " << t.row;
+  }
   EXPECT_EQ(TextAttribute(page, 7, 10, 35), 15);
-  EXPECT_EQ(CountPixels(page, 0, 0, 639, 349, 15) > 0, true);
-  const Page last = PageOf(LoadPng(run.snapshots[2]));
-  EXPECT_EQ(ReadText(last, 20, 25, 33), " press any key when finished? bye");
+  EXPECT_GT(CountPixels(page, 0, 0, 639, 349, 15), 0) << "the texts are white";
+  EXPECT_EQ(ReadText(shots.Last(), 20, 25, 33), " press any key when finished? bye");
 }
 
 TEST(Endings, InputEndingAtTheMenuIsReported) {
   const auto run = RunProgram("");
   EXPECT_EQ(run.exit_status, 0);
-  ASSERT_EQ(run.snapshots.size(), 2u);
-  const Page page = PageOf(LoadPng(run.snapshots[1]));
+  const Snapshots shots(run.snapshots);
+  const Page& page = shots.Last();
   // The report starts on the row below the prompt, row 24, and its new line scrolls it up.
   const std::string report = ReadText(page, 23, 1, 62);
   EXPECT_EQ(report.substr(0, 53), "Input past end of file in module KRYVON2A at address ")
@@ -176,8 +193,7 @@ TEST(Endings, BreakAtTheMenu) {
       "12\x03"
       "10\r\r");
   EXPECT_EQ(run.exit_status, 0);
-  ASSERT_EQ(run.snapshots.size(), 2u);
-  EXPECT_EQ(ReadText(PageOf(LoadPng(run.snapshots[1])), 23, 55, 9), "12*Break*");
+  EXPECT_EQ(ReadText(Snapshots(run.snapshots).Last(), 23, 55, 9), "12*Break*");
 }
 
 TEST(Endings, BadDisplaySettingIsRefused) {

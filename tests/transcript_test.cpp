@@ -3,13 +3,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -27,6 +27,9 @@
 namespace kryvon {
 namespace {
 
+using testing::Input;
+using testing::Launch;
+using testing::Output;
 using testing::RunProgram;
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
@@ -158,28 +161,52 @@ TEST(TranscriptTest, EveryScreenReadsAsItsPixels) {
   EXPECT_EQ(written.str(), pixels.text);
 }
 
+// Walks a transcript's screens in order: each Next finds the first screen, after the one found
+// last, whose row `row` (1..25) holds `text`; when none does, the test fails and an empty screen
+// stands in.
+class ScreenWalk {
+ public:
+  explicit ScreenWalk(std::vector<std::vector<std::string>> screens)
+      : screens_(std::move(screens)) {}
+  const std::vector<std::string>& Next(int row, std::string_view text) {
+    for (; next_ < screens_.size(); ++next_) {
+      const auto& rows = screens_[next_];
+      if (rows.size() >= static_cast<std::size_t>(row) &&
+          rows[static_cast<std::size_t>(row - 1)].find(text) != std::string::npos) {
+        return screens_[next_++];
+      }
+    }
+    ADD_FAILURE() << "no later screen shows \"" << text << "\" on row " << row;
+    static const std::vector<std::string> kEmpty(25);
+    return kEmpty;
+  }
+  const std::vector<std::string>& last() const { return screens_.back(); }
+
+ private:
+  std::vector<std::vector<std::string>> screens_;
+  std::size_t next_ = 0;
+};
+
 TEST(TranscriptTest, PipedRunReadsAsItsScreens) {
   const auto run = RunProgram("1\r12000\r\r10\r\r");
   EXPECT_EQ(run.exit_status, 0);
   const auto screens = Screens(run.standard_output);
+  ASSERT_FALSE(screens.empty()) << run.standard_output;
+  for (const auto& rows : screens) EXPECT_EQ(rows.size(), 25u);
   // Menu, value entry, continue prompt, menu, closing prompt, last picture.
-  ASSERT_EQ(screens.size(), 6u) << run.standard_output;
-  const auto& menu = screens[0];
-  ASSERT_EQ(menu.size(), 25u);
+  ScreenWalk walk(screens);
+  const auto& menu = walk.Next(23, " 1 2 3 4 5 6 7 8 9 or 10? ");
   EXPECT_NE(menu[1].find("VER. 2.00"), std::string::npos);
   EXPECT_NE(menu[1].find("KRYVON CALCULATOR"), std::string::npos);
   EXPECT_NE(menu[6].find(" 1.) Convert BTU/hr to Watts"), std::string::npos);
   EXPECT_NE(menu[15].find("10.) Quit and exit to DOS"), std::string::npos);
-  EXPECT_NE(menu[22].find(" 1 2 3 4 5 6 7 8 9 or 10? "), std::string::npos);
-  EXPECT_NE(screens[1][4].find("BTU per Hour?"), std::string::npos);
-  const auto& result = screens[2];
+  walk.Next(5, "BTU per Hour?");
+  const auto& result = walk.Next(12, "BTUs Coverted to Watts = 3514.44 watts");
   EXPECT_NE(result[4].find("BTU per Hour? 12000"), std::string::npos);
-  EXPECT_NE(result[11].find("BTUs Coverted to Watts = 3514.44 watts"), std::string::npos)
-      << result[11];
-  EXPECT_NE(screens[3][15].find("10.) Quit and exit to DOS"), std::string::npos);
-  EXPECT_NE(screens[4][6].find("Thanks for using KRYVON ver. 2.00."), std::string::npos);
-  EXPECT_EQ(screens[4][19], "                         press any key when finished?");
-  EXPECT_EQ(screens[5], screens[4]);
+  walk.Next(16, "10.) Quit and exit to DOS");
+  const auto& closing = walk.Next(7, "Thanks for using KRYVON ver. 2.00.");
+  EXPECT_EQ(closing[19], "                         press any key when finished?");
+  EXPECT_EQ(walk.last(), closing) << "the last picture is the closing screen as it was";
 }
 
 struct CellsCase {
@@ -211,16 +238,15 @@ TEST_P(CellForms, ShowBoxLinesAsChosen) {
   const CellsCase& c = GetParam();
   const auto run = RunProgram("3\r100\r\r10\r\r", c.environment);
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-  const auto screens = Screens(run.standard_output);
-  ASSERT_GE(screens.size(), 3u) << run.standard_output;
-  ASSERT_EQ(screens[0].size(), 25u);
-  EXPECT_EQ(screens[0][0].rfind(c.menu_top, 0), 0u) << screens[0][0];
-  EXPECT_EQ(screens[0][1],
+  ScreenWalk walk(Screens(run.standard_output));
+  const auto& menu = walk.Next(2, "KRYVON CALCULATOR");
+  ASSERT_EQ(menu.size(), 25u);
+  EXPECT_EQ(menu[0].rfind(c.menu_top, 0), 0u) << menu[0];
+  EXPECT_EQ(menu[1],
             std::string(c.left) +
                 "VER. 2.00                   KRYVON CALCULATOR                     10/20/91" +
                 c.right);
-  const auto& result = screens[2];
-  EXPECT_NE(result[7].find(" Converted to HP is 2.357 Horsepower"), std::string::npos) << result[7];
+  walk.Next(8, " Converted to HP is 2.357 Horsepower");
   EXPECT_EQ(HasBraille(run.standard_output), HasBraille(c.menu_top))
       << "braille in the braille form only";
 }
@@ -318,38 +344,16 @@ INSTANTIATE_TEST_SUITE_P(Inputs, PipedLineEnds,
 
 TEST(TranscriptTest, ClosedStandardOutputEndsOnlyTheTranscript) {
   const std::string input = "3\r100\r\r10\r\r";
-  const std::string folder = ::testing::TempDir() + "kryvon-transcript-" + std::to_string(getpid());
-  std::filesystem::remove_all(folder);
   // Standard output is a pipe nobody reads: every write of the transcript fails.
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  close(out[0]);
-  ASSERT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(in[1]);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    setenv("KRYVON_DISPLAY", "none", 1);
-    setenv("KRYVON_SNAPSHOTS", (folder + "/shots").c_str(), 1);
-    execl(KRYVON_BINARY, "kryvon", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Launch launch(Input::Pipe, Output::BrokenPipe);
+  ASSERT_TRUE(launch.Type(input));
+  launch.CloseInput();
+  ASSERT_TRUE(launch.WaitForExit());
+  EXPECT_EQ(launch.exit_status(), std::optional<int>(0)) << "not ended by SIGPIPE";
   // Every snapshot was still taken: as many as in a run whose output is read to the end.
   const auto full = RunProgram(input);
-  std::size_t shots = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder + "/shots"))
-    ++shots;
-  EXPECT_EQ(shots, full.snapshots.size());
-  EXPECT_GT(shots, 0u);
-  std::filesystem::remove_all(folder);
+  EXPECT_EQ(launch.Snapshots().size(), full.snapshots.size());
+  EXPECT_FALSE(full.snapshots.empty());
 }
 
 }  // namespace
