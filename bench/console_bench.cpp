@@ -24,6 +24,7 @@
 #include "platform/terminal/display.h"
 #include "platform/text/transcript.h"
 #include "platform/window/display.h"
+#include "tests/support/scripted_keys.h"
 
 namespace kryvon {
 namespace {
@@ -166,16 +167,9 @@ void MenuSnapshot(benchmark::State& state) {
 }
 BENCHMARK(MenuSnapshot);
 
-class NoKeys final : public KeySource {
- public:
-  Key ReadKey() override { return Key::Of(KeyKind::EndOfInput); }
-  bool KeyWaiting() override { return false; }
-  void Pause(int) override {}
-};
-
 // A page that holds something: a blank page needs no clearing, and the menu clears twice.
 void ClearScreen(benchmark::State& state) {
-  NoKeys keys;
+  testing::ScriptedKeys keys;  // none
   Console console(keys, {});
   console.SetScreenMode(9, 1, 1);
   for (auto _ : state) {
@@ -186,7 +180,7 @@ void ClearScreen(benchmark::State& state) {
 BENCHMARK(ClearScreen);
 
 void OneCharacter(benchmark::State& state) {
-  NoKeys keys;
+  testing::ScriptedKeys keys;  // none
   Console console(keys, {});
   console.SetScreenMode(9, 1, 1);
   for (auto _ : state) {
@@ -198,7 +192,7 @@ BENCHMARK(OneCharacter);
 
 // From row 24: 255 characters and the new line scroll the text viewport four times.
 void PrintText255WithScrolling(benchmark::State& state) {
-  NoKeys keys;
+  testing::ScriptedKeys keys;  // none
   Console console(keys, {});
   console.SetScreenMode(9, 1, 1);
   const std::string text(255, 'W');

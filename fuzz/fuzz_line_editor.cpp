@@ -91,18 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int row = 1 + data[0] % kRows;
   const int column = 1 + data[1] % kPendingColumn;
 
-  FuzzKeys keys;
-  bool waiting = true;
+  testing::ScriptedKeys keys;
   for (std::size_t i = 2; i < size; ++i) {
     if (data[i] == kPause) {
-      waiting = false;
+      keys.AddPauseMark();
     } else if (data[i] == kExtendedKey && i + 1 < size) {
       const std::uint8_t choice = data[++i];
-      keys.Add(ExtendedKey(choice, i + 1 < size ? data[i + 1] : 0), waiting);
-      waiting = true;
+      keys.Add(ExtendedKey(choice, i + 1 < size ? data[i + 1] : 0));
     } else {
-      keys.Add(KeyFromByte(data[i]), waiting);
-      waiting = true;
+      keys.Add(KeyFromByte(data[i]));
     }
   }
 
@@ -114,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   watch.Show(screen.View(mark), point);
                                   screen.EndFrame();
                                 }};
-  keys.CheckAtEveryRead([&screen] { CheckCursorOnGrid(screen); });
+  keys.OnRead([&screen, &keys] {
+    CheckNoReadAfterTheEnd(keys);
+    CheckCursorOnGrid(screen);
+  });
   screen.SelectGraphics(1, 1);
   screen.MoveCursor(row, column == kPendingColumn ? kColumns : column);
   if (column == kPendingColumn) screen.WriteChar('?');

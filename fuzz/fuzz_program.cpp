@@ -6,6 +6,7 @@
 // libFuzzer's timeout.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "calculator/calculator.h"
 #include "console/console.h"
@@ -14,17 +15,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kryvon;
   using namespace kryvon::fuzz;
-  FuzzKeys keys;
-  for (std::size_t i = 0; i < size; ++i) keys.Add(KeyFromPipedByte(data[i]));
+  testing::ScriptedKeys keys;
+  keys.AddBytes(std::string_view(reinterpret_cast<const char*>(data), size));
   FuzzWatch watch;
   Console console(keys, {&watch});
-  auto check = [&console] {
+  auto check = [&console, &keys] {
+    CheckNoReadAfterTheEnd(keys);
     CheckCursorOnGrid(console.screen());
     Check(console.last_line().size() <= kMaxLineLength,
           "a typed line holds at most 255 characters");
   };
-  keys.CheckAtEveryRead(check);
+  keys.OnRead(check);
   Calculator(console).Run();  // returns once EndProgram ended the program; anything else escapes
-  check();
+  CheckCursorOnGrid(console.screen());
+  Check(console.last_line().size() <= kMaxLineLength, "a typed line holds at most 255 characters");
   return 0;
 }

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
-// What the fuzz targets share: checks that trap, and keys made from fuzz bytes that watch the
-// screen at every read.
+// What the fuzz targets share: checks that trap, and the checks of every picture and key read.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
-#include <functional>
 #include <source_location>
 
-#include "console/key_source.h"
 #include "console/presentation.h"
 #include "console/screen.h"
+#include "tests/support/scripted_keys.h"
 
 namespace kryvon::fuzz {
 
@@ -30,39 +27,11 @@ inline void CheckCursorOnGrid(const Screen& screen) {
         "text cursor column on the grid");
 }
 
-// Keys played back in order. A key that is not `waiting` is typed after a pause: KeyWaiting() is
-// false until it is read. After the last key comes EndOfInput, once: the program must end then.
-class FuzzKeys final : public KeySource {
- public:
-  void Add(Key key, bool waiting = true) { keys_.push_back({key, waiting}); }
-  // Runs at every read: the checks of what the program must hold whenever it waits for a key.
-  void CheckAtEveryRead(std::function<void()> check) { check_ = std::move(check); }
-
-  Key ReadKey() override {
-    if (check_) check_();
-    if (keys_.empty()) {
-      Check(!exhausted_, "no key is read after the end of the input");
-      exhausted_ = true;
-      return Key::Of(KeyKind::EndOfInput);
-    }
-    const Key key = keys_.front().key;
-    keys_.pop_front();
-    return key;
-  }
-  bool KeyWaiting() override { return !keys_.empty() && keys_.front().waiting; }
-  void Pause(int) override {}
-
-  bool empty() const { return keys_.empty(); }
-
- private:
-  struct Entry {
-    Key key;
-    bool waiting;
-  };
-  std::deque<Entry> keys_;
-  std::function<void()> check_;
-  bool exhausted_ = false;
-};
+// The keys are played back in order; after the last comes EndOfInput, once: the program must end
+// then.
+inline void CheckNoReadAfterTheEnd(const testing::ScriptedKeys& keys) {
+  Check(keys.ends_read() == 0, "no key is read after the end of the input");
+}
 
 // Checks every picture the console shows: the cursor mark only while line input waits, always on
 // the grid.

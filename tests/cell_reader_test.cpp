@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "console/font.h"
 #include "platform/text/codepage.h"
+#include "tests/support/screen_reader.h"
 
 namespace kryvon {
 namespace {
@@ -15,25 +15,11 @@ class CellReaderTest : public ::testing::Test {
  protected:
   void Set(int x, int y, std::uint8_t attribute) { (*page_)[y * kScreenWidth + x] = attribute; }
 
-  // Paints a cell as printing does: the glyph in `attribute`, the rest of the cell attribute 0.
   void PutGlyph(int row, int column, std::uint8_t code, std::uint8_t attribute) {
-    for (int y = 0; y < kCellHeight; ++y) {
-      for (int x = 0; x < kCellWidth; ++x) {
-        const bool on = kFont[code][y] & (0x80 >> x);
-        Set((column - 1) * kCellWidth + x, (row - 1) * kCellHeight + y, on ? attribute : 0);
-      }
-    }
+    testing::PaintGlyph(*page_, row, column, code, attribute);
   }
-
   void XorGlyph(int row, int column, std::uint8_t code, std::uint8_t attribute) {
-    for (int y = 0; y < kCellHeight; ++y) {
-      for (int x = 0; x < kCellWidth; ++x) {
-        if (!(kFont[code][y] & (0x80 >> x))) continue;
-        auto& pixel =
-            (*page_)[((row - 1) * kCellHeight + y) * kScreenWidth + (column - 1) * kCellWidth + x];
-        pixel = static_cast<std::uint8_t>(pixel ^ attribute);
-      }
-    }
+    testing::XorGlyph(*page_, row, column, code, attribute);
   }
 
   CellGlyph Read(int row, int column) const { return ReadCellGlyph(*page_, row, column); }
@@ -54,7 +40,7 @@ TEST_F(CellReaderTest, GlyphsInOneAttributeReadAsTheirCharacters) {
   };
   for (const Case& c : cases) PutGlyph(c.row, c.column, c.code, c.attribute);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "code " << int(c.code));
+    SCOPED_TRACE(::testing::Message() << "code " << int(c.code));
     EXPECT_EQ(Read(c.row, c.column), (CellGlyph{c.expected, c.attribute}));
   }
 }
@@ -162,7 +148,8 @@ TEST_F(CellReaderTest, TheCursorMarkIsTakenOutOfItsCellOnly) {
   };
   for (const Case c :
        {Case{false, 15, 15}, Case{true, 15, 15}, Case{false, 14, 15}, Case{true, 10, 14}}) {
-    SCOPED_TRACE(testing::Message() << "insert " << c.insert << " mark " << int(c.mark_attribute));
+    SCOPED_TRACE(::testing::Message()
+                 << "insert " << c.insert << " mark " << int(c.mark_attribute));
     page_ = std::make_unique<Page>();
     PutGlyph(10, 20, 'K', c.glyph_attribute);
     PutGlyph(10, 21, 'K', c.glyph_attribute);

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "calculator/calculator.h"
-#include "console/font.h"
 #include "platform/text/cell_reader.h"
 #include "platform/text/codepage.h"
 #include "tests/support/painted_screen.h"
 #include "tests/support/program_run.h"
+#include "tests/support/screen_reader.h"
 #include "tests/support/scripted_keys.h"
 
 namespace kryvon {
@@ -30,7 +30,9 @@ namespace {
 using testing::Input;
 using testing::Launch;
 using testing::Output;
+using testing::PaintGlyph;
 using testing::RunProgram;
+using testing::XorGlyph;
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
   std::vector<std::string> parts;
@@ -56,28 +58,16 @@ std::vector<std::vector<std::string>> Screens(const std::string& transcript) {
   return screens;
 }
 
-void PutGlyph(Page& page, int row, int column, std::uint8_t code, std::uint8_t attribute) {
-  for (int y = 0; y < kCellHeight; ++y) {
-    for (int x = 0; x < kCellWidth; ++x) {
-      const bool on = kFont[code][y] & (0x80 >> x);
-      page[((row - 1) * kCellHeight + y) * kScreenWidth + (column - 1) * kCellWidth + x] =
-          on ? attribute : 0;
-    }
-  }
-}
-
 TEST(TranscriptTest, RowsAreTextWithoutTrailingBlanksThenAFormFeedLine) {
   auto page = std::make_unique<Page>();
   const Palette palette{};
-  PutGlyph(*page, 1, 1, 'H', 15);
-  PutGlyph(*page, 1, 2, 'i', 14);
-  PutGlyph(*page, 1, 4, '!', 10);
-  PutGlyph(*page, 25, 80, 130, 15);
+  PaintGlyph(*page, 1, 1, 'H', 15);
+  PaintGlyph(*page, 1, 2, 'i', 14);
+  PaintGlyph(*page, 1, 4, '!', 10);
+  PaintGlyph(*page, 25, 80, 130, 15);
   for (int x = 0; x < 16; ++x) (*page)[(14 * 2 + 4) * kScreenWidth + x] = 6;  // a line in row 3
   // The cursor mark on the blank after "Hi": it reads as that blank.
-  for (int y = 0; y < kCellHeight; ++y) {
-    for (int x = 0; x < kCellWidth; ++x) (*page)[y * kScreenWidth + 2 * kCellWidth + x] ^= 15;
-  }
+  XorGlyph(*page, 1, 3, 219, 15);
   const auto screen = testing::PaintedScreen(*page, palette);
   const std::string text =
       Transcript::Text(screen->View(CursorMark{true, 1, 3, false, 15}), CellForm::Braille);

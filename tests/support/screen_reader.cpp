@@ -10,7 +10,31 @@ const std::uint8_t* CellAt(const Page& page, int row, int column, int line) {
   return page.data() + ((row - 1) * kCellHeight + line) * kScreenWidth + (column - 1) * kCellWidth;
 }
 
+std::uint8_t* CellAt(Page& page, int row, int column, int line) {
+  return page.data() + ((row - 1) * kCellHeight + line) * kScreenWidth + (column - 1) * kCellWidth;
+}
+
+bool GlyphBit(std::uint8_t code, int line, int x) {
+  return (kFont[code][line] & (0x80 >> x)) != 0;
+}
+
 }  // namespace
+
+void PaintGlyph(Page& page, int row, int column, std::uint8_t code, std::uint8_t attribute) {
+  for (int line = 0; line < kCellHeight; ++line) {
+    std::uint8_t* pixels = CellAt(page, row, column, line);
+    for (int x = 0; x < kCellWidth; ++x) pixels[x] = GlyphBit(code, line, x) ? attribute : 0;
+  }
+}
+
+void XorGlyph(Page& page, int row, int column, std::uint8_t code, std::uint8_t attribute) {
+  for (int line = 0; line < kCellHeight; ++line) {
+    std::uint8_t* pixels = CellAt(page, row, column, line);
+    for (int x = 0; x < kCellWidth; ++x) {
+      if (GlyphBit(code, line, x)) pixels[x] = static_cast<std::uint8_t>(pixels[x] ^ attribute);
+    }
+  }
+}
 
 std::optional<CellText> ReadCell(const Page& page, int row, int column) {
   int attribute = -1;

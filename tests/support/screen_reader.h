@@ -29,6 +29,12 @@ std::string RowText(const Page& page, int row);
 // use several or none.
 int TextAttribute(const Page& page, int row, int column, int length);
 
+// Paints a cell as printing does: the glyph in `attribute`, the rest of the cell attribute 0.
+void PaintGlyph(Page& page, int row, int column, std::uint8_t code, std::uint8_t attribute);
+
+// Exclusive-or of a glyph with `attribute` into a cell, as the editor draws its cursor mark.
+void XorGlyph(Page& page, int row, int column, std::uint8_t code, std::uint8_t attribute);
+
 // Number of pixels in the rectangle [x0, x1] x [y0, y1] that hold `attribute`.
 int CountPixels(const Page& page, int x0, int y0, int x1, int y1, std::uint8_t attribute);
 

@@ -14,8 +14,12 @@ void ScriptedKeys::AddBytes(std::string_view bytes) {
 }
 
 Key ScriptedKeys::ReadKey() {
+  if (on_read_) on_read_();
   while (!keys_.empty() && keys_.front() == kMark) keys_.pop_front();
-  if (keys_.empty()) return Key::Of(KeyKind::EndOfInput);
+  if (keys_.empty()) {
+    ++ends_read_;
+    return Key::Of(KeyKind::EndOfInput);
+  }
   const Key key = keys_.front();
   keys_.pop_front();
   return key;
