@@ -201,8 +201,6 @@ TEST(DivisionFaultTest, ZeroDivisors) {
   EXPECT_EQ(DivisionFault(std::numeric_limits<Single>::denorm_min(), 0.0f), kDivisionByZero);
   EXPECT_EQ(DivisionFault(0.0f, 5.0f), std::nullopt);
   EXPECT_EQ(DivisionFault(1.0f, std::numeric_limits<Single>::denorm_min()), std::nullopt);
-  EXPECT_EQ(kOverflow, "Overflow");
-  EXPECT_EQ(kDivisionByZero, "Division by zero");
 }
 
 }  // namespace

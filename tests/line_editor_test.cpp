@@ -63,6 +63,14 @@ TEST_F(EditorTest, TypedLineIsEchoedAfterThePromptAndTaken) {
   EXPECT_EQ(recorder.entries, 1);
 }
 
+TEST_F(EditorTest, OverwritingInsideAFullLineIsAccepted) {
+  Type(std::string(kMaxLineLength, 'a'));
+  keys.Add(K(KeyKind::Home));
+  Type("xy\r");
+  EXPECT_EQ(Enter(), "xy" + std::string(kMaxLineLength - 2, 'a'));
+  EXPECT_EQ(console_.bells(), 0) << "an overwrite keeps the length: nothing is refused";
+}
+
 struct EditCase {
   const char* name;
   std::vector<Key> keys;  // after the line "abc def" has been typed

@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -299,6 +300,95 @@ INSTANTIATE_TEST_SUITE_P(Faults, WindowClosedDuringEntry,
                            return tested.param == Input::Terminal ? "KeysFromTheWindow"
                                                                   : "PipedKeys";
                          });
+
+struct ConsoleCase {
+  const char* name;
+  Input input;
+  Output output;
+  bool interactive;  // both are terminals: the report waits for a key
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BreakReport : public ::testing::TestWithParam<ConsoleCase> {};
+
+// The pause text and the key wait come only when standard input and standard output are both
+// terminals; with either of them piped the program ends at once after "*Break*".
+TEST_P(BreakReport, WaitsForAKeyOnlyOnTheInteractiveConsole) {
+  const ConsoleCase& c = GetParam();
+  Launch run(c.input, c.output, {"TERM=xterm-256color"});
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
+  ASSERT_TRUE(run.Type("12\x03"));
+  if (c.interactive) {
+    ASSERT_TRUE(run.WaitForSnapshots(2)) << "no key wait after the break: " << run.error_text();
+    // Keys typed during the short pause before the wait are discarded.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(run.Type("x"));
+  } else {
+    run.CloseInput();
+  }
+  ASSERT_TRUE(run.WaitForExit()) << "still waiting after the break";
+  ExpectEndedNormally(run);
+  Snapshots shots(run.Snapshots());
+  const std::string pause = "Hit any key to return to system";
+  if (c.interactive) {
+    const Page& waiting = shots.Next(24, 1, pause);  // the key wait, below the break
+    EXPECT_EQ(ReadText(waiting, 23, 55, 9), "12*Break*");
+  } else {
+    EXPECT_EQ(ReadText(shots.Last(), 23, 55, 9), "12*Break*");
+    EXPECT_NE(ReadText(shots.Last(), 24, 1, static_cast<int>(pause.size())), pause);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BreakReport,
+    ::testing::Values(ConsoleCase{"BothTerminals", Input::Terminal, Output::Terminal, true},
+                      ConsoleCase{"PipedInput", Input::Pipe, Output::Terminal, false},
+                      ConsoleCase{"PipedOutput", Input::Terminal, Output::Pipe, false}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+struct BellCase {
+  const char* name;
+  const char* display;
+  bool terminal_bell;  // the start-up terminal sounds the bell
+};
+
+void PrintTo(const BellCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BellOnTheStartupTerminal : public ::testing::TestWithParam<BellCase> {};
+
+// With a window the bell is the window's tone; without a picture, the start-up terminal's bell.
+TEST_P(BellOnTheStartupTerminal, RingsOnlyWithoutAWindow) {
+  const BellCase& c = GetParam();
+  std::vector<std::string> environment = {std::string("KRYVON_DISPLAY=") + c.display,
+                                          "SDL_AUDIODRIVER=dummy"};
+  testing::XvfbServer server;
+  if (std::string_view(c.display) == "window") {
+    // Without Xvfb the test cannot run: under CI that is a failure.
+    const std::string binary = testing::XvfbServer::FindBinary();
+    const std::string why = binary.empty() ? "Xvfb is not installed (Debian package xvfb)"
+                                           : server.Start(binary, "1024x768x24");
+    if (!why.empty() && std::getenv("CI") != nullptr) FAIL() << why;
+    if (!why.empty()) GTEST_SKIP() << why;
+    environment.push_back("DISPLAY=" + server.display());
+  }
+  Launch run(Input::Pipe, Output::Terminal, environment);
+  ASSERT_TRUE(run.Type("\x07\x07"));  // Ctrl-G: a key that only sounds the bell
+  run.CloseInput();
+  ASSERT_TRUE(run.WaitForExit()) << "the program did not end";
+  ExpectEndedNormally(run);
+  EXPECT_EQ(run.output_text().find('\a') != std::string::npos, c.terminal_bell)
+      << run.output_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BellOnTheStartupTerminal,
+                         ::testing::Values(BellCase{"NoPicture", "none", true},
+                                           BellCase{"Window", "window", false}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace kryvon

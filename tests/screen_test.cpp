@@ -137,8 +137,23 @@ TEST_F(ScreenTest, CircleRadiusRoundsHalfToEven) {
 
 TEST_F(ScreenTest, CircleOffScreenIsClipped) {
   console_.DrawCircle(0, 0, 10);
-  EXPECT_GT(CountPixels(page(), 0, 0, 639, 349, 15), 0);
-  console_.DrawCircle(-32768, 32767, 32767);  // far away, nothing to draw, no fault
+  const int drawn = CountPixels(page(), 0, 0, 639, 349, 15);
+  EXPECT_GT(drawn, 0);
+  // Far away: nothing to draw, and no fault.
+  EXPECT_NO_THROW(console_.DrawCircle(-32768, 32767, 32767));
+  EXPECT_EQ(CountPixels(page(), 0, 0, 639, 349, 15), drawn);
+  EXPECT_EQ(console_.screen().last_point(), (Point{-32768, 32767}));
+}
+
+TEST_F(ScreenTest, ClearScreenPutsTheCursorAndTheLastPointBack) {
+  console_.DrawBox(10, 10, 100, 50);
+  console_.MoveCursor(7, 9);
+  ASSERT_EQ(console_.screen().last_point(), (Point{100, 50}));
+  console_.ClearScreen();
+  EXPECT_EQ(console_.screen().last_point(), kScreenCentre);
+  EXPECT_EQ(console_.screen().row(), 1);
+  EXPECT_EQ(console_.screen().column(), 1);
+  EXPECT_EQ(CountPixels(page(), 0, 0, 639, 349, 0), 640 * 350);
 }
 
 TEST_F(ScreenTest, TextPaintsWholeCellsInTheForeground) {
