@@ -21,43 +21,15 @@ namespace {
 constexpr std::uint8_t kExtendedKey = 0xE0;
 constexpr std::uint8_t kPause = 0xE1;
 
-constexpr std::array kKinds{
-    KeyKind::Enter,
-    KeyKind::Backspace,
-    KeyKind::Delete,
-    KeyKind::Left,
-    KeyKind::Right,
-    KeyKind::Home,
-    KeyKind::End,
-    KeyKind::CtrlLeft,
-    KeyKind::CtrlRight,
-    KeyKind::CtrlEnd,
-    KeyKind::Escape,
-    KeyKind::Insert,
-    KeyKind::Tab,
-    KeyKind::CtrlT,
-    KeyKind::CtrlJ,
-    KeyKind::Break,
-    KeyKind::Function,
-    KeyKind::Up,
-    KeyKind::Down,
-    KeyKind::CtrlHome,
-    KeyKind::CtrlPageDown,
-    KeyKind::PageUp,
-    KeyKind::PageDown,
-    KeyKind::CtrlPageUp,
-    KeyKind::ShiftTab,
-    KeyKind::CtrlPrintScreen,
-    KeyKind::Ctrl2,
-    KeyKind::CtrlG,
-    KeyKind::CtrlL,
-    KeyKind::CtrlCaret,
-    KeyKind::CtrlUnderscore,
-    KeyKind::Alt,
-    KeyKind::ModifiedFunction,
-    KeyKind::Other,
-    KeyKind::Quit,
-};
+// The keys that deliver no character, in the order of key.h, then Quit.
+constexpr auto kKinds = [] {
+  constexpr int kFirst = static_cast<int>(KeyKind::Enter);
+  constexpr int kLast = static_cast<int>(KeyKind::Other);
+  std::array<KeyKind, kLast - kFirst + 2> kinds{};
+  for (int kind = kFirst; kind <= kLast; ++kind) kinds[kind - kFirst] = static_cast<KeyKind>(kind);
+  kinds.back() = KeyKind::Quit;
+  return kinds;
+}();
 
 // The key after the escape byte: a choice from 0x80 up is the character key with that code (so
 // 0xE0 and 0xE1 can be typed too); below, a key that delivers no character. F-keys and Alt
