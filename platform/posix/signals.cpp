@@ -34,23 +34,13 @@ void Call(const std::atomic<Hook>& hook) {
   if (const Hook function = hook.load()) function();
 }
 
-extern "C" void OnBreak(int) {
+// SIGINT, SIGTERM, SIGHUP and SIGWINCH: a request, and a wake.
+extern "C" void OnRequest(int number) {
   const int saved_errno = errno;
-  break_requested = true;
-  Wake();
-  errno = saved_errno;
-}
-
-extern "C" void OnQuit(int) {
-  const int saved_errno = errno;
-  quit_requested = true;
-  Wake();
-  errno = saved_errno;
-}
-
-extern "C" void OnResize(int) {
-  const int saved_errno = errno;
-  redraw_requested = true;
+  std::atomic<bool>& request = number == SIGINT     ? break_requested
+                               : number == SIGWINCH ? redraw_requested
+                                                    : quit_requested;
+  request = true;
   Wake();
   errno = saved_errno;
 }
@@ -100,12 +90,9 @@ void Install() {
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
-  Handle(SIGINT, OnBreak);
-  Handle(SIGTERM, OnQuit);
-  Handle(SIGHUP, OnQuit);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) Handle(number, OnRequest);
   Handle(SIGTSTP, OnSuspend);
   Handle(SIGCONT, OnContinue);
-  Handle(SIGWINCH, OnResize);
   std::signal(SIGPIPE, SIG_IGN);
 }
 
