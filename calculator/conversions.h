@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion table: one row per unit conversion, each with its texts, positions and formula.
 #pragma once
 

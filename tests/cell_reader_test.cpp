@@ -88,7 +88,7 @@ TEST_F(CellReaderTest, CellFormsReadBoxesAsChosen) {
       {6, 12, U'\u2832', '-', 6}, {6, 13, U'\u2806', '|', 6}, {7, 7, U'A', 'A', 15},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+    SCOPED_TRACE(::testing::Message() << "row " << c.row << " column " << c.column);
     EXPECT_EQ(ReadCellGlyph(*page_, c.row, c.column, CellForm::Braille),
               (CellGlyph{c.braille, c.attribute}));
     const CellGlyph ascii = ReadCellGlyph(*page_, c.row, c.column, CellForm::Ascii);

@@ -40,7 +40,7 @@ TEST_P(WebIconFile, IsTheDrawingAtItsSize) {
 // Which of the drawing's colours an icon pixel is nearest to.
 char Nearest(Rgb colour) {
   const std::pair<char, Rgb> colours[] = {
-      {'B', EgaColor(1)}, {'W', EgaColor(63)}, {'Y', EgaColor(62)}, {'C', EgaColor(59)}};
+      {'B', EgaColour(1)}, {'W', EgaColour(63)}, {'Y', EgaColour(62)}, {'C', EgaColour(59)}};
   char best = '?';
   int best_distance = 1 << 30;
   for (const auto& [letter, rgb] : colours) {

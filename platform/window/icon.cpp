@@ -55,7 +55,7 @@ std::vector<Rgb> DrawIcon(int size) {
         for (int x = i * kWidth / size; x * size < (i + 1) * kWidth && x < kWidth; ++x) {
           const int x_cover =
               std::min((x + 1) * size, (i + 1) * kWidth) - std::max(x * size, i * kWidth);
-          const Rgb colour = EgaColor(
+          const Rgb colour = EgaColour(
               palette[page[static_cast<std::size_t>(kTop + y) * kScreenWidth + kLeft + x] & 15]);
           const unsigned weight = static_cast<unsigned>(x_cover * y_cover);
           sum[0] += colour.r * weight;

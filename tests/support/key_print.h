@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys as test output names them: "CtrlPageDown(0)", "Character(97)".
 #pragma once
 
