@@ -1,40 +1,37 @@
 // SPDX-License-Identifier: MIT
-// Kryvon: picks the presentation and the key source, then runs the calculator.
+// Kryvon: finds out how it was started, chooses the presentation and the key source by the rules
+// of the set-up, builds them and runs the calculator.
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/setup.h"
 #include "calculator/calculator.h"
 #include "console/console.h"
 #include "platform/posix/piped_keys.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_terminal.h"
+#include "platform/posix/stream_kind.h"
 #include "platform/snapshot.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/raw_keys.h"
-#include "platform/text/cell_reader.h"
 #include "platform/text/transcript.h"
 #include "platform/window/window.h"
 
 namespace {
 
-// Nobody reads a transcript written to /dev/null: skip the work.
-bool IsDevNull(int fd) {
-  struct stat output {
-  }, null_device{};
-  return fstat(fd, &output) == 0 && stat("/dev/null", &null_device) == 0 &&
-         S_ISCHR(output.st_mode) && output.st_rdev == null_device.st_rdev;
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
 
 // Whether the user's locale (LC_ALL, LC_CTYPE, LANG) writes UTF-8, without changing the program's.
@@ -45,14 +42,6 @@ bool LocaleIsUtf8() {
   const bool utf8 = codeset == "UTF-8";
   freelocale(locale);
   return utf8;
-}
-
-// Keys come from standard input when it is a file, a pipe or a socket. A desktop launcher starts
-// the program with /dev/null there, which must leave the window's keyboard in charge.
-bool CarriesKeys(int fd) {
-  struct stat input {};
-  return fstat(fd, &input) == 0 &&
-         (S_ISREG(input.st_mode) || S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode));
 }
 
 }  // namespace
@@ -66,87 +55,70 @@ int main(int argc, char** argv) {
     std::fputs(command_line.error.c_str(), stderr);
     return command_line.exit_status;
   }
+  // Before any file is opened: a closed standard stream would take its number.
+  Environment environment;
+  environment.input = StreamKindOf(STDIN_FILENO);
+  environment.output = StreamKindOf(STDOUT_FILENO);
+  environment.display_setting = Setting("KRYVON_DISPLAY");
+  environment.cells_setting = Setting("KRYVON_CELLS");
+  environment.term = Setting("TERM");
+  environment.term_known = TerminalTypeKnown(environment.term);
+  environment.utf8_locale = LocaleIsUtf8();
+  environment.no_color = std::getenv("NO_COLOR") != nullptr;
+  environment.video_driver_setting = Setting("SDL_VIDEODRIVER");
   signals::Install();
 
-  const char* display_setting = std::getenv("KRYVON_DISPLAY");
-  const std::string_view display = display_setting ? display_setting : "";
-  if (!display.empty() && display != "window" && display != "terminal" && display != "none") {
-    std::fprintf(stderr, "kryvon: KRYVON_DISPLAY=%s is not known; use window, terminal or none\n",
-                 display_setting);
-    return kUsageStatus;
-  }
-  const char* cells_setting = std::getenv("KRYVON_CELLS");
-  std::optional<CellForm> cells = LocaleIsUtf8() ? CellForm::Braille : CellForm::Ascii;
-  if (cells_setting != nullptr && *cells_setting != '\0') {
-    cells = CellFormNamed(cells_setting);
-    if (!cells) {
-      std::fprintf(stderr, "kryvon: KRYVON_CELLS=%s is not known; use braille, ascii or blank\n",
-                   cells_setting);
-      return kUsageStatus;
-    }
-  }
-  const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
-  const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
-
+  Setup setup = ChooseSetup(environment);
   std::unique_ptr<WindowPresentation> window;
+  if (setup.try_window) {
+    window = OpenWindow(environment.window_error, setup.cells);
+    environment.window_tried = true;
+    environment.window_opened = window != nullptr;
+    if (window) environment.video_driver = window->VideoDriver();
+    setup = ChooseSetup(environment);
+  }
+  if (!setup.notice.empty()) std::fprintf(stderr, "kryvon: %s\n", setup.notice.c_str());
+  if (setup.refusal) return *setup.refusal;
+  if (setup.display != Display::Window) window.reset();
+
   std::unique_ptr<TerminalDisplay> terminal;
   std::unique_ptr<TerminalKeys> terminal_keys;
-  std::string error;
-  if (display.empty() || display == "window") {
-    window = OpenWindow(error, *cells);
-    if (!window && display == "window") {
-      std::fprintf(stderr, "kryvon: cannot open a window (KRYVON_DISPLAY=window): %s\n",
-                   error.c_str());
-      return kUsageStatus;
-    }
-    if (!window) {
-      if (stdin_terminal && stdout_terminal) {
-        terminal = TerminalDisplay::Open(error, *cells);
-      } else {
-        std::fprintf(
-            stderr,
-            "kryvon: no graphical display (%s); running without a picture (KRYVON_DISPLAY=none)\n",
-            error.c_str());
-      }
-    }
-  } else if (display == "terminal") {
-    terminal = TerminalDisplay::Open(error, *cells);
-    if (!terminal) {
-      std::fprintf(stderr, "kryvon: cannot use the terminal: %s\n", error.c_str());
-      return kUsageStatus;
-    }
-  }
-
-  if (terminal) {
+  if (setup.keys == KeysFrom::Terminal) {
     // The keys take the terminal over before the display first draws on it.
-    terminal_keys = std::make_unique<TerminalKeys>(STDIN_FILENO, STDOUT_FILENO);
+    terminal_keys = std::make_unique<TerminalKeys>(
+        STDIN_FILENO, setup.display == Display::Terminal ? STDOUT_FILENO : -1);
+  }
+  if (setup.display == Display::Terminal) {
+    terminal = std::make_unique<TerminalDisplay>(STDOUT_FILENO, setup.cells, setup.colour);
     terminal_keys->SetRedrawHandler([&terminal] { terminal->Redraw(); });
+    terminal_keys->SetHold([&terminal] { return terminal->TooSmall(); });
     terminal->Redraw();
   }
 
   std::unique_ptr<KeySource> own_keys;
   KeySource* keys = nullptr;
   PipedKeys* piped_keys = nullptr;
-  const bool keys_piped = !stdin_terminal && (!window || CarriesKeys(STDIN_FILENO));
-  if (keys_piped) {
-    auto piped = std::make_unique<PipedKeys>(STDIN_FILENO);
-    piped_keys = piped.get();
-    if (window) {
-      piped->SetIdle(window->EventFd(), [&window] {
-        window->PumpEvents();
-        return window->CloseRequested();
-      });
+  switch (setup.keys) {
+    case KeysFrom::StandardInput: {
+      auto piped = std::make_unique<PipedKeys>(STDIN_FILENO);
+      piped_keys = piped.get();
+      if (window) {
+        piped->SetIdle(window->EventFd(), [&window] {
+          window->PumpEvents();
+          return window->CloseRequested();
+        });
+      }
+      own_keys = std::move(piped);
+      keys = own_keys.get();
+      break;
     }
-    own_keys = std::move(piped);
-    keys = own_keys.get();
-  } else if (window) {
-    own_keys = window->MakeKeys();
-    keys = own_keys.get();
-  } else if (terminal) {
-    keys = terminal_keys.get();
-  } else {
-    own_keys = std::make_unique<TerminalKeys>();
-    keys = own_keys.get();
+    case KeysFrom::Window:
+      own_keys = window->MakeKeys();
+      keys = own_keys.get();
+      break;
+    case KeysFrom::Terminal:
+      keys = terminal_keys.get();
+      break;
   }
   SignalKeys signal_keys(*keys);
 
@@ -155,25 +127,21 @@ int main(int argc, char** argv) {
   std::unique_ptr<Transcript> transcript;
   std::unique_ptr<SnapshotWriter> snapshots;
   if (window) presentations.push_back(window.get());
-  if (terminal) {
-    presentations.push_back(terminal.get());
-  } else if (stdout_terminal) {
-    startup = std::make_unique<StartupTerminal>(STDOUT_FILENO, !window);
+  if (terminal) presentations.push_back(terminal.get());
+  if (setup.blank_terminal) {
+    startup = std::make_unique<StartupTerminal>(STDOUT_FILENO);
     presentations.push_back(startup.get());
-  } else if (!IsDevNull(STDOUT_FILENO)) {
-    transcript = std::make_unique<Transcript>(STDOUT_FILENO, *cells);
+  }
+  if (setup.transcript) {
+    transcript = std::make_unique<Transcript>(STDOUT_FILENO, setup.cells);
     presentations.push_back(transcript.get());
   }
-  if (const char* folder = std::getenv("KRYVON_SNAPSHOTS"); folder && *folder) {
+  if (const std::string folder = Setting("KRYVON_SNAPSHOTS"); !folder.empty()) {
     snapshots = std::make_unique<SnapshotWriter>(folder);
     presentations.push_back(snapshots.get());
   }
 
-  // Started from a desktop launcher (keys from the window, no terminal), the reports wait for a
-  // key as they do for a user at a terminal.
-  const bool launched = window && !stdin_terminal && !keys_piped;
-  Console console(signal_keys, presentations,
-                  ConsoleOptions{.interactive = (stdin_terminal && stdout_terminal) || launched});
+  Console console(signal_keys, presentations, ConsoleOptions{.interactive = setup.interactive});
   Calculator(console).Run();
   if (piped_keys != nullptr && piped_keys->EndedWithoutCarriageReturn()) {
     std::fputs(

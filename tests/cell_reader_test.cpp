@@ -102,6 +102,31 @@ TEST_F(CellReaderTest, CellFormsReadBoxesAsChosen) {
   EXPECT_EQ(ReadRowText(*page_, 7, CursorMark{}, CellForm::Blank), "      A");
 }
 
+// In the ASCII form a glyph reads as its nearest ASCII character: the letter without its accent,
+// box drawing as +, - and |, blocks as #.
+TEST_F(CellReaderTest, AsciiFormReadsGlyphsAsTheirNearestCharacter) {
+  struct Case {
+    std::uint8_t code;
+    char32_t ascii;
+  };
+  const Case cases[] = {{'A', U'A'}, {130, U'e'}, {196, U'-'}, {186, U'|'}, {201, U'+'},
+                        {219, U'#'}, {1, U'o'},   {225, U'B'}, {24, U'^'},  {171, U'%'}};
+  int column = 1;
+  for (const Case& c : cases) PutGlyph(9, column++, c.code, 14);
+  column = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << int(c.code));
+    EXPECT_EQ(ReadCellGlyph(*page_, 9, column, CellForm::Ascii), (CellGlyph{c.ascii, 14}));
+    EXPECT_EQ(ReadCellGlyph(*page_, 9, column, CellForm::Braille),
+              (CellGlyph{UnicodeFromCp437(c.code), 14}));
+    ++column;
+  }
+  for (int code = 0; code < 256; ++code) {
+    const char nearest = NearestAscii(static_cast<std::uint8_t>(code));
+    EXPECT_TRUE(nearest >= ' ' && nearest <= '~') << "code " << code;
+  }
+}
+
 TEST(CellFormNames, NameTheThreeForms) {
   EXPECT_EQ(CellFormNamed("braille"), CellForm::Braille);
   EXPECT_EQ(CellFormNamed("ascii"), CellForm::Ascii);

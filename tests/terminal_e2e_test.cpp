@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,13 +70,16 @@ class TerminalRun : public ::testing::Test {
     std::filesystem::remove_all(folder_, ignored);
   }
 
-  // Runs the program alone in an 80 x 25 pane, in a UTF-8 locale; its exit status lands in a file,
-  // and the pane stays open (showing whatever the program left) until the test ends.
-  void Start(const std::string& environment) {
+  // Runs the program alone in a pane of 80 x 25 or the size given, in a UTF-8 locale unless
+  // `environment` says otherwise; its exit status lands in a file, and the pane stays open
+  // (showing whatever the program left) until the test ends.
+  void Start(const std::string& environment, int columns = 80, int rows = 25) {
     const std::string command = "env KRYVON_DISPLAY=terminal LC_ALL=C.UTF-8 " + environment +
                                 " '" KRYVON_BINARY "'; echo $? > '" + folder_ +
                                 "/status'; exec sleep 600";
-    Shell(tmux_ + "new-session -d -x 80 -y 25 -s main \"" + command + "\"");
+    rows_ = rows;
+    Shell(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+          " -s main \"" + command + "\"");
   }
 
   void Keys(const std::string& keys) { Shell(tmux_ + "send-keys -t main " + keys); }
@@ -84,7 +88,7 @@ class TerminalRun : public ::testing::Test {
     std::istringstream text(Shell(tmux_ + "capture-pane -p " + (colours ? "-e " : "") + "-t main"));
     Lines lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
-    lines.resize(25);
+    lines.resize(static_cast<std::size_t>(std::max(rows_, 25)));
     return lines;
   }
 
@@ -138,6 +142,7 @@ class TerminalRun : public ::testing::Test {
   std::string folder_;
   std::string tmux_;
   Lines screen_;
+  int rows_ = 25;
 };
 
 constexpr const char* kPrompt = " 1 2 3 4 5 6 7 8 9 or 10? ";
@@ -303,7 +308,7 @@ TEST_F(TerminalRun, EditingKeysTruecolourAndResizing) {
 
   // Too small: a one-line request; back to 80 x 25: the screen again, as it was.
   Shell(tmux_ + "resize-window -t main -x 60 -y 20");
-  ASSERT_TRUE(WaitForText("at least 80 x 25")) << Dump();
+  ASSERT_TRUE(WaitForText("at least 80 x 24")) << Dump();
   EXPECT_FALSE(Contains(screen_, "OPTIONS MENU")) << Dump();
   Shell(tmux_ + "resize-window -t main -x 80 -y 25");
   ASSERT_TRUE(WaitForText(kPrompt + std::string("19"))) << Dump();
@@ -378,6 +383,125 @@ TEST_F(TerminalRun, CtrlZSuspendsWithTheTerminalRestoredAndResumeRedraws) {
   EXPECT_TRUE(Blank(Lines(screen_.begin() + 1, screen_.end()))) << Dump();
   Keys("'echo status=$?' Enter");
   ASSERT_TRUE(WaitForText("status=0")) << Dump();
+}
+
+struct SizeCase {
+  const char* name;
+  int columns, rows;
+  int top, left;   // where the picture's row 1, column 1 stands (0-based)
+  int labels_top;  // where row 1 stands while the key-label line is on
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalSize : public TerminalRun, public ::testing::WithParamInterface<SizeCase> {};
+
+// The picture in the terminal sizes people have: 24 rows show rows 1 to 24, or rows 2 to 25 while
+// the key-label line is on; a larger terminal shows it centred, the rest blank in the terminal's
+// own colours.
+TEST_P(TerminalSize, ShowsThePictureWhole) {
+  const SizeCase& c = GetParam();
+  Start("COLORTERM=truecolor", c.columns, c.rows);
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  const std::string margin(static_cast<std::size_t>(c.left), ' ');
+  // Row r of the picture on line top + r - 1, where that line exists.
+  auto expect_rows = [&](int top) {
+    auto line = [&](int row) -> const std::string& {
+      return screen_[static_cast<std::size_t>(top + row - 1)];
+    };
+    if (top >= 0) {
+      EXPECT_EQ(line(1).rfind(margin + "\u28B0\u2876\u2836", 0), 0u) << Dump();
+    }
+    EXPECT_NE(line(2).find("KRYVON CALCULATOR"), std::string::npos) << Dump();
+    EXPECT_EQ(line(23).rfind(margin, 0), 0u) << Dump();
+    EXPECT_NE(line(23).find(kPrompt), std::string::npos) << Dump();
+    for (int above = 0; above < top; ++above)
+      EXPECT_EQ(screen_[static_cast<std::size_t>(above)], "") << "line " << above << Dump();
+  };
+  expect_rows(c.top);
+  EXPECT_EQ(Show("#{cursor_flag} #{cursor_x} #{cursor_y}"),
+            "1 " + std::to_string(c.left + 54) + " " + std::to_string(c.top + 22));
+  // Nothing but the picture is coloured: the lines above it carry no colour at all.
+  if (c.top > 0) {
+    EXPECT_EQ(Capture(true)[0], "");
+  }
+
+  Keys("C-t");
+  ASSERT_TRUE(WaitFor([&](const Lines& lines) {
+    return lines[static_cast<std::size_t>(c.labels_top + 24)].find("1       2       3") !=
+           std::string::npos;
+  })) << Dump();
+  expect_rows(c.labels_top);
+  EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"),
+            std::to_string(c.left + 54) + " " + std::to_string(c.labels_top + 22));
+  Keys("C-t");
+  ASSERT_TRUE(WaitFor([&](const Lines& lines) {
+    return lines[static_cast<std::size_t>(c.top)].find("\u28B0") != std::string::npos &&
+           lines[static_cast<std::size_t>(c.top + 24)].find("1       2") == std::string::npos;
+  })) << Dump();
+
+  Keys("3 Enter 100 Enter");
+  ASSERT_TRUE(WaitForText("<<press any key to continue>>")) << Dump();
+  EXPECT_NE(
+      screen_[static_cast<std::size_t>(c.top + 7)].find(" Converted to HP is 2.357 Horsepower"),
+      std::string::npos)
+      << Dump();
+  Keys("Enter");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  QuitFromMenu();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSize,
+                         ::testing::Values(SizeCase{"Size80x24", 80, 24, 0, 0, -1},
+                                           SizeCase{"Size80x25", 80, 25, 0, 0, 0},
+                                           SizeCase{"Size132x43", 132, 43, 9, 26, 9}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// Too small, then 80 x 24: keys typed meanwhile wait, in order, and count once the picture is back.
+TEST_F(TerminalRun, KeysTypedWhileTooSmallWaitForThePicture) {
+  Start("", 60, 20);
+  ASSERT_TRUE(WaitForText("at least 80 x 24 (it is 60 x 20)")) << Dump();
+  Keys("3 Enter 100 Enter");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  screen_ = Capture();
+  EXPECT_TRUE(Contains(screen_, "at least 80 x 24")) << Dump();
+  EXPECT_FALSE(Contains(screen_, "Converting")) << Dump();
+  Shell(tmux_ + "resize-window -t main -x 80 -y 24");
+  ASSERT_TRUE(WaitForText("<<press any key to continue>>")) << Dump();
+  EXPECT_NE(screen_[1].find("Converting BTU/m to HP"), std::string::npos) << Dump();
+  EXPECT_NE(screen_[3].find("BTU per minute? 100"), std::string::npos) << Dump();
+  EXPECT_NE(screen_[7].find(" Converted to HP is 2.357 Horsepower"), std::string::npos) << Dump();
+  Keys("Enter");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  QuitFromMenu();
+}
+
+// NO_COLOR: characters alone, not one colour sequence; the cursor mark still shows.
+TEST_F(TerminalRun, NoColorDrawsWithoutColours) {
+  Start("NO_COLOR=1 COLORTERM=truecolor");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  EXPECT_TRUE(Contains(screen_, "OPTIONS MENU")) << Dump();
+  std::string all;
+  for (const std::string& line : Capture(true)) all += line;
+  EXPECT_EQ(all.find("38;"), std::string::npos) << all;
+  EXPECT_EQ(all.find("48;"), std::string::npos) << all;
+  EXPECT_EQ(Show("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 54 22");
+  QuitFromMenu();
+}
+
+// A locale whose character set is not UTF-8: ASCII alone, the boxes drawn with +, - and |.
+TEST_F(TerminalRun, NonUtf8LocaleDrawsInAscii) {
+  Start("LC_ALL=C");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  for (const std::string& line : screen_) {
+    for (const char byte : line) ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << Dump();
+  }
+  EXPECT_EQ(screen_[0].rfind("+-----", 0), 0u) << Dump();
+  EXPECT_EQ(screen_[1].rfind("||  VER. 2.00", 0), 0u) << Dump();
+  EXPECT_NE(screen_[6].find(" 1.) Convert BTU/hr to Watts"), std::string::npos) << Dump();
+  QuitFromMenu();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ void StartupTerminal::ShowTextDisplay() {
 }
 
 void StartupTerminal::Bell() {
-  if (ring_bell_) WriteAll(fd_, "\a");
+  WriteAll(fd_, "\a");
 }
 
 }  // namespace kryvon

@@ -9,15 +9,14 @@ namespace kryvon {
 
 class StartupTerminal final : public Presentation {
  public:
-  // `ring_bell`: the terminal's bell is the console's bell (no window to sound it).
-  StartupTerminal(int fd, bool ring_bell) : fd_(fd), ring_bell_(ring_bell) {}
+  // The terminal's bell is the console's bell: there is no window to sound it.
+  explicit StartupTerminal(int fd) : fd_(fd) {}
   void Show(const FrameView&, WaitPoint) override {}
   void ShowTextDisplay() override;
   void Bell() override;
 
  private:
   int fd_ = 1;
-  bool ring_bell_ = false;
 };
 
 }  // namespace kryvon

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,14 +57,6 @@ void AppendNumber(std::string& out, int number) {
 
 }  // namespace
 
-std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string& error, CellForm form) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    error = "the terminal display needs standard input and standard output to be terminals";
-    return nullptr;
-  }
-  return std::unique_ptr<TerminalDisplay>(new TerminalDisplay(STDOUT_FILENO, form));
-}
-
 void TerminalRenderer::Take(const FrameView& frame) {
   const bool whole = !read_known_ || read_page_ != frame.page() || read_palette_ != frame.palette();
   const Palette& palette = frame.palette();
@@ -77,6 +70,7 @@ void TerminalRenderer::Take(const FrameView& frame) {
       cell.background = background;
       // A blank's foreground never shows: keep it equal for every blank.
       cell.foreground = glyph.character == U' ' ? background : EgaColour(palette[glyph.attribute]);
+      if (!colour_) cell.foreground = cell.background = Rgb{};
     }
   }
   read_known_ = true;
@@ -84,6 +78,11 @@ void TerminalRenderer::Take(const FrameView& frame) {
   read_frame_ = frame.number();
   read_palette_ = palette;
   cursor_ = frame.mark();
+}
+
+bool TerminalRenderer::LastRowBlank() const {
+  return std::all_of(wanted_.end() - kColumns, wanted_.end(),
+                     [](const Cell& cell) { return cell.character == U' '; });
 }
 
 void TerminalRenderer::RenderTextDisplay(std::string& out) {
@@ -110,6 +109,7 @@ void TerminalRenderer::AppendColour(std::string& out, const Rgb& colour, bool ba
 
 // The colours of a cell, in one sequence, where they differ from the terminal's.
 void TerminalRenderer::AppendColours(std::string& out, const Cell& cell) {
+  if (!colour_) return;
   const bool new_background = !colours_known_ || background_ != cell.background;
   const bool new_foreground =
       (!colours_known_ || foreground_ != cell.foreground) && cell.character != U' ';
@@ -132,33 +132,36 @@ void TerminalRenderer::AppendColours(std::string& out, const Cell& cell) {
   }
 }
 
-// The shortest way from where the cursor stands.
+// The shortest way from where the cursor stands, to the screen's row and column as placed.
 void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
+  const int terminal_row = placement_.top + row - placement_.first_row + 1;
+  const int terminal_column = placement_.left + column;
   std::string best = "\x1b[";
-  if (row != 1 || column != 1) {
-    AppendNumber(best, row);
-    if (column != 1) {
+  if (terminal_row != 1 || terminal_column != 1) {
+    AppendNumber(best, terminal_row);
+    if (terminal_column != 1) {
       best += ';';
-      AppendNumber(best, column);
+      AppendNumber(best, terminal_column);
     }
   }
   best += 'H';
   auto consider = [&best](std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
+  const bool at_margin = placement_.left == 0 && column == 1;
   if (at_row_ == row && at_column_ > 0) {
-    if (column == 1) consider("\r");
+    if (at_margin) consider("\r");
     if (column > at_column_) {
       std::string forward = "\x1b[";
       if (column - at_column_ > 1) AppendNumber(forward, column - at_column_);
       consider(forward + 'C');
     }
     std::string absolute = "\x1b[";
-    AppendNumber(absolute, column);
+    AppendNumber(absolute, terminal_column);
     consider(absolute + 'G');
   }
   if (at_row_ > 0 && at_row_ + 1 == row) {
-    if (column == 1) consider("\r\n");
+    if (at_margin) consider("\r\n");
     if (column == at_column_) consider("\n");
   }
   out += best;
@@ -173,7 +176,8 @@ void TerminalRenderer::Emit(std::string& out) {
     at_row_ = at_column_ = 0;
   }
   bool moved = !known_;
-  for (int row = 1; row <= kRows; ++row) {
+  const int last_row = placement_.first_row + placement_.rows - 1;
+  for (int row = placement_.first_row; row <= last_row; ++row) {
     const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
     for (int column = 1; column <= kColumns; ++column) {
       const std::size_t index = row_start + static_cast<std::size_t>(column - 1);
@@ -212,7 +216,7 @@ void TerminalRenderer::Emit(std::string& out) {
     cursor_visible_ = false;
   }
   out += body;
-  if (cursor_.shown) {
+  if (cursor_.shown && cursor_.row >= placement_.first_row && cursor_.row <= last_row) {
     if (at_row_ != cursor_.row || at_column_ != cursor_.column) {
       AppendMove(out, cursor_.row, cursor_.column);
       at_row_ = cursor_.row;
@@ -237,8 +241,8 @@ void TerminalRenderer::Emit(std::string& out) {
   }
 }
 
-TerminalDisplay::TerminalDisplay(int out_fd, CellForm form)
-    : out_fd_(out_fd), renderer_(WantsTrueColour(), IsLinuxConsole(), form) {}
+TerminalDisplay::TerminalDisplay(int out_fd, CellForm form, bool colour)
+    : out_fd_(out_fd), renderer_(WantsTrueColour(), IsLinuxConsole(), form, colour) {}
 
 void TerminalDisplay::Show(const FrameView& frame, WaitPoint /*point*/) {
   if (!frame.graphics()) {
@@ -247,12 +251,10 @@ void TerminalDisplay::Show(const FrameView& frame, WaitPoint /*point*/) {
   }
   if (text_display_) renderer_.Forget();
   text_display_ = false;
-  if (!LargeEnough(false)) {
-    renderer_.Take(frame);
-    return;
-  }
+  renderer_.Take(frame);
+  if (!LargeEnough(false)) return;
   std::string out;
-  renderer_.Render(frame, out);
+  renderer_.RenderTaken(out);
   if (!out.empty()) WriteAll(out_fd_, out);
 }
 
@@ -276,18 +278,35 @@ void TerminalDisplay::Redraw() {
 
 bool TerminalDisplay::LargeEnough(bool again) {
   winsize size{};
-  const bool known = ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
-  if (!known || (size.ws_col >= kColumns && size.ws_row >= kRows)) {
+  int columns = kColumns, rows = kRows;
+  if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  if (columns >= kColumns && rows >= kRows - 1) {
     if (too_small_) renderer_.Forget();
     too_small_ = false;
+    TerminalRenderer::Placement placement;
+    placement.left = (columns - kColumns) / 2;
+    if (rows >= kRows) {
+      placement.top = (rows - kRows) / 2;
+    } else {
+      // One row short: the key-label line on row 25 is the row that may be out of view, except
+      // while the cursor mark stands on row 1.
+      placement.rows = kRows - 1;
+      const CursorMark& mark = renderer_.cursor();
+      if (!renderer_.LastRowBlank() && !(mark.shown && mark.row == 1)) placement.first_row = 2;
+    }
+    renderer_.Place(placement);
     return true;
   }
   if (too_small_ && !again) return false;
   too_small_ = true;
   renderer_.Forget();
-  std::string message = "Please make this terminal at least 80 x 25 (it is " +
-                        std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + ").";
-  if (message.size() > size.ws_col) message.resize(size.ws_col);
+  std::string message = "Please make this terminal at least 80 x 24 (it is " +
+                        std::to_string(columns) + " x " + std::to_string(rows) + ").";
+  if (message.size() > static_cast<std::size_t>(columns))
+    message.resize(static_cast<std::size_t>(columns));
   WriteAll(out_fd_, "\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + message);
   return false;
 }

@@ -15,11 +15,29 @@ namespace kryvon {
 
 // The 80 x 25 grid as characters and colours, and the bytes that bring a terminal from what it
 // shows to a frame: only the cells that changed, one cursor move for each run of them (the
-// shortest there is), colours only where they change.
+// shortest there is), colours only where they change (`colour` false: no colours at all).
 class TerminalRenderer {
  public:
-  TerminalRenderer(bool truecolor, bool linux_console, CellForm form)
-      : true_colour_(truecolor), linux_console_(linux_console), reader_(form) {}
+  TerminalRenderer(bool true_colour, bool linux_console, CellForm form, bool colour = true)
+      : true_colour_(true_colour), linux_console_(linux_console), colour_(colour), reader_(form) {}
+
+  // Which rows of the screen are shown, and where in the terminal.
+  struct Placement {
+    int top = 0, left = 0;  // terminal rows above the picture, terminal columns left of it
+    int first_row = 1;      // the screen's first row shown
+    int rows = kRows;       // how many of its rows are shown
+    friend bool operator==(const Placement&, const Placement&) = default;
+  };
+  // A new placement sends everything again, on a blanked terminal.
+  void Place(const Placement& placement) {
+    if (placement == placement_) return;
+    placement_ = placement;
+    Forget();
+  }
+  // Whether row 25 of the frame last taken in shows nothing.
+  bool LastRowBlank() const;
+  // The editor's cursor mark of the frame last taken in.
+  const CursorMark& cursor() const { return cursor_; }
 
   // Appends to `out` what makes the terminal show `frame` with the editor's cursor mark as the
   // terminal's cursor.
@@ -27,8 +45,9 @@ class TerminalRenderer {
     Take(frame);
     Emit(out);
   }
-  // Takes in the frame without sending anything yet (the terminal is too small to show it).
+  // Takes in the frame without sending anything yet; RenderTaken sends it.
   void Take(const FrameView& frame);
+  void RenderTaken(std::string& out) { Emit(out); }
   // The start-up text display: blank, cursor top-left.
   void RenderTextDisplay(std::string& out);
   // The terminal's contents are unknown (cleared, resized, resumed): everything is sent again,
@@ -58,7 +77,9 @@ class TerminalRenderer {
 
   bool true_colour_;
   bool linux_console_;
+  bool colour_;
   CellReader reader_;
+  Placement placement_{};
   std::array<Cell, kColumns * kRows> wanted_{};
   std::array<Cell, kColumns * kRows> shown_{};
   bool read_known_ = false;  // wanted_ holds the frame numbered read_frame_ of read_page_
@@ -76,24 +97,27 @@ class TerminalRenderer {
 
 class TerminalDisplay final : public Presentation {
  public:
-  // Draws on the terminal of standard output, from the first Redraw on; null, with a reason, when
-  // standard input and standard output are not both terminals. Cells that are no glyph are drawn
-  // in `form`.
-  static std::unique_ptr<TerminalDisplay> Open(std::string& error, CellForm form);
+  // Draws on the terminal `out_fd`, from the first Redraw on. Cells that are no glyph are drawn in
+  // `form`; `colour` false: no colour sequences.
+  TerminalDisplay(int out_fd, CellForm form, bool colour);
   ~TerminalDisplay() override = default;
 
   // Draws the visible page as 80 x 25 characters (only what changed, in one write), the editor's
-  // cursor mark as the terminal's cursor.
+  // cursor mark as the terminal's cursor; centred in a larger terminal. A terminal of 24 rows shows
+  // rows 1 to 24, or rows 2 to 25 while row 25 holds anything and the cursor mark is not on row 1.
+  // A smaller one shows a request for a larger terminal instead.
   void Show(const FrameView& frame, WaitPoint point) override;
   void ShowTextDisplay() override;
   void Bell() override;
 
   // Draws the whole screen again (the terminal was resized, or the program resumed).
   void Redraw();
+  // The picture cannot be shown now: no key should be acted on.
+  bool TooSmall() const { return too_small_ && !text_display_; }
 
  private:
-  TerminalDisplay(int out_fd, CellForm form);
-  // False (and the request for a larger terminal shown) when the terminal is smaller than 80 x 25.
+  // False (and the request for a larger terminal shown) when the terminal is smaller than 80 x 24;
+  // else places the picture in it.
   bool LargeEnough(bool again);
 
   int out_fd_;

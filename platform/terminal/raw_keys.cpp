@@ -56,10 +56,12 @@ void GiveBackAtExit() {
   GiveBack();
 }
 
-void MakeRaw(termios& mode) {
+// `output_processing`: what others write to the terminal keeps its line feeds turned into new
+// lines.
+void MakeRaw(termios& mode, bool output_processing) {
   mode.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (!output_processing) mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   // ISIG off: Ctrl-C arrives as byte 3 (a break) and Ctrl-Z as byte 26, suspended by hand.
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -91,7 +93,7 @@ TerminalKeys::TerminalKeys(int fd, int screen_fd) : fd_(fd) {
                 linux_console ? "\x1b[?0c" : "\x1b[0 q");
   if (tcgetattr(fd, &state.saved) != 0) return;  // not a terminal: bytes are read as they come
   state.raw = state.saved;
-  MakeRaw(state.raw);
+  MakeRaw(state.raw, screen_fd < 0);
   static const bool at_exit_registered = std::atexit(GiveBackAtExit) == 0;
   (void)at_exit_registered;
   state.owned = 1;
@@ -110,7 +112,7 @@ Key TerminalKeys::ReadKey() {
   for (;;) {
     HandleEvents();
     TakeSuspends();
-    if (parser_.HasKey()) return parser_.TakeKey();
+    if (parser_.HasKey() && !Held()) return parser_.TakeKey();
     if (closed_) return Key::Of(KeyKind::Quit);  // the terminal hung up
     if (signals::RequestPending()) return Key::Of(KeyKind::Interrupted);
     if (!Fill(parser_.Pending() ? kEscapeWait_ms : -1) && parser_.Pending()) parser_.Flush();
@@ -119,6 +121,8 @@ Key TerminalKeys::ReadKey() {
 
 bool TerminalKeys::KeyWaiting() {
   if (closed_) return true;
+  HandleEvents();
+  if (Held()) return false;
   TakeSuspends();
   if (!parser_.HasKey()) Fill(0);
   TakeSuspends();

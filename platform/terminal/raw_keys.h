@@ -15,8 +15,9 @@ namespace kryvon {
 // may exist at a time. Byte 26 (Ctrl-Z) suspends the program instead of being a key.
 class TerminalKeys : public KeySource {
  public:
-  // `screen_fd` >= 0: the terminal's screen is taken over as well; giving it back also resets
-  // colours and cursor and blanks it.
+  // `screen_fd` >= 0: the terminal's screen is taken over as well, with the terminal's output
+  // processing off; giving it back also resets colours and cursor and blanks it. Without it the
+  // output processing stays on, for whatever else writes to the terminal (`kryvon | tee log`).
   explicit TerminalKeys(int fd = 0, int screen_fd = -1);
   ~TerminalKeys() override;
   TerminalKeys(const TerminalKeys&) = delete;
@@ -29,6 +30,8 @@ class TerminalKeys : public KeySource {
   // Called from the key waits (never from a signal handler) after the terminal was resized or the
   // program resumed from a suspension: the screen must be drawn again.
   void SetRedrawHandler(std::function<void()> handler) { redraw_ = std::move(handler); }
+  // While `held` says so, keys are kept in order and none is handed out.
+  void SetHold(std::function<bool()> held) { held_ = std::move(held); }
 
  private:
   // Reads what the terminal sends within `timeout_ms` (-1: until something happens); false when
@@ -40,7 +43,10 @@ class TerminalKeys : public KeySource {
 
   int fd_;
   TerminalKeyParser parser_;
+  bool Held() const { return held_ && held_(); }
+
   std::function<void()> redraw_;
+  std::function<bool()> held_;
   bool closed_ = false;
 };
 

@@ -70,20 +70,29 @@ CellGlyph NoGlyph(const CellPixels& cell, CellForm form) {
   return CellGlyph{U' ', 0};
 }
 
-// What each code written as a glyph reads as: its shape looked up once.
-const std::array<char32_t, 256>& WrittenCharacters() {
-  static const std::array<char32_t, 256> characters = [] {
-    std::array<char32_t, 256> table{};
+// The character a glyph of `code` reads as in `form`.
+char32_t GlyphCharacter(std::uint8_t code, CellForm form) {
+  return form == CellForm::Ascii ? static_cast<char32_t>(NearestAscii(code))
+                                 : UnicodeFromCp437(code);
+}
+
+// What each code written as a glyph reads as: its shape looked up once, for each form.
+const std::array<char32_t, 256>& WrittenCharacters(CellForm form) {
+  static const auto tables = [] {
+    std::array<std::array<char32_t, 256>, 3> forms{};
     const auto& index = ShapeIndex();
     for (int each = 0; each < 256; ++each) {
       const Glyph& shape = kFont[each];
       const bool empty =
           std::all_of(shape.begin(), shape.end(), [](auto bits) { return bits == 0; });
-      table[each] = empty ? U' ' : UnicodeFromCp437(index.at(shape));
+      for (const CellForm one : {CellForm::Braille, CellForm::Ascii, CellForm::Blank}) {
+        forms[static_cast<std::size_t>(one)][static_cast<std::size_t>(each)] =
+            empty ? U' ' : GlyphCharacter(index.at(shape), one);
+      }
     }
-    return table;
+    return forms;
   }();
-  return characters;
+  return tables[static_cast<std::size_t>(form)];
 }
 
 CellPixels PixelsOf(const CellLines& lines) {
@@ -97,6 +106,22 @@ CellPixels PixelsOf(const CellLines& lines) {
 }
 
 }  // namespace
+
+char NearestAscii(std::uint8_t code) {
+  // 0-31, then 127-255; printable ASCII stands for itself.
+  static constexpr std::string_view kControls = " oo*****ooooodd*><|!PS-|^v><L-^v";
+  static constexpr std::string_view kHigh =
+      "^"                                   // 127
+      "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"    // 128-159
+      "aiounNao?--%%!<>"                    // 160-175
+      "###|++++++|+++++++++-++++++++-++++"  // 176-209
+      "+++++++++#####"                      // 210-223
+      "aBGnEoutOOOd8oen=+><||/~o..vn2# ";   // 224-255
+  static_assert(kControls.size() == 32 && kHigh.size() == 129);
+  if (code < 32) return kControls[code];
+  if (code < 127) return static_cast<char>(code);
+  return kHigh[code - 127];
+}
 
 std::optional<CellForm> CellFormNamed(std::string_view name) {
   if (name == "braille") return CellForm::Braille;
@@ -182,7 +207,7 @@ CellGlyph ReadCellGlyph(const CellPixels& cell, CellForm form) {
   if (one_attribute) {
     const auto& index = ShapeIndex();
     if (auto found = index.find(shape); found != index.end()) {
-      return CellGlyph{UnicodeFromCp437(found->second), attribute};
+      return CellGlyph{GlyphCharacter(found->second, form), attribute};
     }
   }
   return NoGlyph(cell, form);
@@ -238,7 +263,7 @@ CellReader::Utf8 CellReader::Utf8Of(char32_t character) {
 
 CellReader::CellReader(CellForm form)
     : form_(form),
-      characters_(WrittenCharacters()),
+      characters_(WrittenCharacters(form)),
       last_matched_(new std::array<std::array<Matched, 2>, kColumns * kRows>) {
   for (int code = 0; code < 256; ++code) texts_[code] = Utf8Of(characters_[code]);
 }

@@ -29,9 +29,15 @@ using CellPixels = std::array<std::uint8_t, kCellWidth * kCellHeight>;
 // How a cell that is no glyph (box lines, circles) reads as text.
 enum class CellForm : std::uint8_t {
   Braille,  // the braille pattern of its pixels
-  Ascii,    // '+', '-' or '|' by the shape of its pixels, or a blank for a speck
+  Ascii,    // '+', '-' or '|' by the shape of its pixels, or a blank for a speck; glyphs as
+            // their nearest ASCII character
   Blank,    // a blank, for screen readers and for scripts that search the text
 };
+
+// The nearest printable ASCII character to a code page 437 character: itself for 32 to 126, the
+// letter without its accent, '+', '-' and '|' for box drawing, '#' for blocks and shades. In the
+// ASCII form every glyph reads as this.
+char NearestAscii(std::uint8_t code);
 
 // "braille", "ascii" or "blank"; nothing for any other name.
 std::optional<CellForm> CellFormNamed(std::string_view name);

@@ -67,13 +67,34 @@ std::vector<std::int16_t> MakeTone() {
   return tone;
 }
 
+std::string NoDisplayAnswers() {
+  std::string named;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (!EnvironmentSet(name)) continue;
+    named += (named.empty() ? "" : " nor ") + std::string(name) + "=" + std::getenv(name);
+  }
+  return "no display answers at " + named;
+}
+
 }  // namespace
 
+std::string WindowDisplay::VideoDriver() const {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr ? driver : "";
+}
+
 std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm copy_form) {
-  if (!EnvironmentSet("SDL_VIDEODRIVER") && !EnvironmentSet("DISPLAY") &&
-      !EnvironmentSet("WAYLAND_DISPLAY")) {
-    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return nullptr;
+  // Only the displays named in the environment are tried: SDL would otherwise fall back on a
+  // driver that draws nowhere to be seen when the named display is gone.
+  std::string drivers;
+  if (!EnvironmentSet("SDL_VIDEODRIVER")) {
+    if (EnvironmentSet("DISPLAY")) drivers = "x11";
+    if (EnvironmentSet("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty()) {
+      error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+      return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   // The program's own signal handling turns SIGINT and SIGTERM into keys.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -81,7 +102,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "Kryvon Calculator");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = SDL_GetError();
+    error = drivers.empty() ? SDL_GetError() : NoDisplayAnswers();
     SDL_Quit();
     return nullptr;
   }

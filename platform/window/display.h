@@ -25,8 +25,9 @@ class WindowDisplay final : public WindowPresentation {
  public:
   // Opens the window "Kryvon Calculator"; nullptr when no graphical display can be had, with a
   // bare reason in `error` (such as "neither DISPLAY nor WAYLAND_DISPLAY is set"). Without
-  // SDL_VIDEODRIVER set, a display needs DISPLAY or WAYLAND_DISPLAY: the program never takes over
-  // a text console's screen on its own. A copy of the screen (Ctrl+Shift+C) writes the cells that
+  // SDL_VIDEODRIVER set, only the X server of DISPLAY and the Wayland compositor of
+  // WAYLAND_DISPLAY are tried: the program never takes over a text console's screen on its own,
+  // nor opens a window that nobody sees. A copy of the screen (Ctrl+Shift+C) writes the cells that
   // are no glyph in `copy_form`.
   static std::unique_ptr<WindowDisplay> Open(std::string& error,
                                              CellForm copy_form = CellForm::Braille);
@@ -51,6 +52,7 @@ class WindowDisplay final : public WindowPresentation {
   void WaitForEvent(int timeout_ms, int wake_fd);
   // The window was closed (for good).
   bool CloseRequested() const override { return close_requested_; }
+  std::string VideoDriver() const override;
   // The window's keys (keys.h).
   std::unique_ptr<KeySource> MakeKeys() override;
   // Where the events go after the window has seen them; none while the keys come from elsewhere

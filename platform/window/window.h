@@ -26,6 +26,8 @@ class WindowPresentation : public Presentation {
   virtual int EventFd() const = 0;
   // The keyboard read from the window; at most one at a time.
   virtual std::unique_ptr<KeySource> MakeKeys() = 0;
+  // The video driver the window opened on: "x11", "wayland", "offscreen"...
+  virtual std::string VideoDriver() const = 0;
 };
 
 // Opens the window "Kryvon Calculator" from the window module; null, with a bare reason, when the

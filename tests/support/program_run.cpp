@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,12 +43,12 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 Launch::Launch(Input input, Output output, std::vector<std::string> environment,
-               std::vector<std::string> arguments) {
+               std::vector<std::string> arguments, LaunchOptions options) {
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, slave = -1;
   if (input == Input::Terminal || output == Output::Terminal) {
     winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
     if (openpty(&terminal_, &slave, nullptr, nullptr, &size) != 0)
       throw std::runtime_error("openpty");
     tcgetattr(terminal_, &initial_settings_);
@@ -55,7 +56,10 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
   if (input == Input::Pipe && pipe(in) != 0) throw std::runtime_error("pipe");
   if ((output == Output::Pipe || output == Output::BrokenPipe) && pipe(out) != 0)
     throw std::runtime_error("pipe");
+  if (output == Output::Socket && socketpair(AF_UNIX, SOCK_STREAM, 0, out) != 0)
+    throw std::runtime_error("socketpair");
   if (pipe(err) != 0) throw std::runtime_error("pipe");
+  const std::string output_path = output_file();
   std::vector<char*> command_line{const_cast<char*>("kryvon")};
   for (std::string& argument : arguments) command_line.push_back(argument.data());
   command_line.push_back(nullptr);
@@ -67,14 +71,31 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
     }
-    dup2(input == Input::Terminal ? slave : in[0], STDIN_FILENO);
+    switch (input) {
+      case Input::Terminal:
+        dup2(slave, STDIN_FILENO);
+        break;
+      case Input::Pipe:
+        dup2(in[0], STDIN_FILENO);
+        break;
+      case Input::Null:
+        dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+        break;
+      case Input::Closed:
+        close(STDIN_FILENO);
+        break;
+    }
     switch (output) {
       case Output::Terminal:
         dup2(slave, STDOUT_FILENO);
         break;
       case Output::Pipe:
       case Output::BrokenPipe:
+      case Output::Socket:
         dup2(out[1], STDOUT_FILENO);
+        break;
+      case Output::File:
+        dup2(open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
         break;
       case Output::Closed:
         close(STDOUT_FILENO);
@@ -90,8 +111,13 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
     setenv("KRYVON_SNAPSHOTS", snapshots().c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    setenv("KRYVON", KRYVON_BINARY, 1);
     for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
-    execv(KRYVON_BINARY, command_line.data());
+    if (!options.shell_command.empty()) {
+      execl("/bin/sh", "sh", "-c", options.shell_command.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execv(KRYVON_BINARY, command_line.data());
+    }
     _exit(127);
   }
   for (int fd : {in[0], out[1], err[1], slave}) {
@@ -149,8 +175,17 @@ bool Launch::WaitForSnapshots(std::size_t count) {
   return true;
 }
 
-bool Launch::WaitForExit() {
+bool Launch::WaitForOutput(std::string_view text) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (output_text_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!Pump(20) && Exited()) return output_text_.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+bool Launch::WaitForExit(int patience_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
   while (!Exited()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     Pump(20);

@@ -31,8 +31,17 @@ class TemporaryFolder {
   std::string path_;
 };
 
-enum class Input { Pipe, Terminal };
-enum class Output { Pipe, Terminal, Closed, BrokenPipe, Full };
+// Null: /dev/null, as a desktop launcher leaves it.
+enum class Input { Pipe, Terminal, Null, Closed };
+// Socket: as a desktop session's log; File: a regular file, output_file() after the end.
+enum class Output { Pipe, Terminal, Closed, BrokenPipe, Full, Socket, File };
+
+struct LaunchOptions {
+  int columns = 80, rows = 25;  // of the pseudo-terminal, when there is one
+  // Run by /bin/sh -c instead of the program itself, with the program's settings and its path in
+  // KRYVON: "\"$KRYVON\" | tee log".
+  std::string shell_command;
+};
 
 // The program running with standard input kept open (a pipe, or a pseudo-terminal that may be
 // standard output too), KRYVON_DISPLAY=none unless `environment` (NAME=VALUE settings) says
@@ -41,7 +50,7 @@ enum class Output { Pipe, Terminal, Closed, BrokenPipe, Full };
 class Launch {
  public:
   Launch(Input input, Output output, std::vector<std::string> environment = {},
-         std::vector<std::string> arguments = {});
+         std::vector<std::string> arguments = {}, LaunchOptions options = {});
   ~Launch();
   Launch(const Launch&) = delete;
   Launch& operator=(const Launch&) = delete;
@@ -54,8 +63,11 @@ class Launch {
 
   // Waits until the program has written `count` snapshots, or has ended.
   bool WaitForSnapshots(std::size_t count);
-  // Waits for the end, reading what the program writes all the while; false when it does not end.
-  bool WaitForExit();
+  // Waits until the output (the pipe, the socket or the terminal's screen side) holds `text`.
+  bool WaitForOutput(std::string_view text);
+  // Waits for the end, reading what the program writes all the while; false when it does not end
+  // within `patience_ms`.
+  bool WaitForExit(int patience_ms = 20000);
 
   // How the program ended: its exit status, or nothing when a signal ended it.
   std::optional<int> exit_status() const;
@@ -67,6 +79,7 @@ class Launch {
   std::vector<std::string> Snapshots() const;  // the PNG files in order
   // The folder of the snapshots, for keeping them after the launch is gone.
   std::shared_ptr<const TemporaryFolder> folder() const { return folder_; }
+  std::string output_file() const { return folder_->path() + "/output"; }
 
  private:
   std::string snapshots() const { return folder_->path() + "/snapshots"; }

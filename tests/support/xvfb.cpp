@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <thread>
 
 namespace kryvon::testing {
 
@@ -65,6 +69,47 @@ std::string XvfbServer::Start(const std::string& binary, const std::string& scre
   number.resize(number.find('\n'));
   display_.assign(1, ':').append(number);
   return "";
+}
+
+bool XvfbServer::XdotoolInstalled() {
+  return std::system("xdotool -v > /dev/null 2>&1") == 0;
+}
+
+bool XvfbServer::Xdotool(const std::string& arguments, std::string* output) const {
+  const std::string command =
+      "DISPLAY=" + display_ + " timeout 20 xdotool " + arguments + " 2> /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::string text;
+  char buffer[4096];
+  std::size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, count);
+  const int status = pclose(pipe);
+  if (output != nullptr) *output = text;
+  return status == 0;
+}
+
+bool XvfbServer::TypeIntoWindow(const std::string& title,
+                                const std::vector<std::string>& keys) const {
+  // The keys go through the keyboard (XTEST) to the focused window: chained after a window
+  // command they would be sent to the window as synthetic events, which SDL ignores. Each is a
+  // command of its own, for "type" and "key" take every word after them.
+  if (!Xdotool("search --sync --onlyvisible --name '^" + title + "$' windowfocus --sync %1"))
+    return false;
+  for (const std::string& key : keys) {
+    if (!Xdotool(key)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  return true;
+}
+
+int XvfbServer::CountWindows(const std::string& title) const {
+  std::string ids;
+  Xdotool("search --onlyvisible --name '^" + title + "$'", &ids);
+  std::istringstream lines(ids);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) count += line.empty() ? 0 : 1;
+  return count;
 }
 
 }  // namespace kryvon::testing

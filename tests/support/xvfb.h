@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace kryvon::testing {
 
@@ -18,9 +19,19 @@ class XvfbServer {
 
   // The Xvfb program, or empty when it is not installed.
   static std::string FindBinary();
+  static bool XdotoolInstalled();
   // Empty on success, else why not.
   std::string Start(const std::string& binary, const std::string& screen = "1600x1200x24");
   const std::string& display() const { return display_; }
+
+  // Runs xdotool on this server with `arguments` (shell words); its standard output, and whether
+  // it succeeded.
+  bool Xdotool(const std::string& arguments, std::string* output = nullptr) const;
+  // Focuses the window called `title` once it is shown, then types into it as a keyboard does,
+  // one xdotool command after another: "type 100", "key Return", "key ctrl+c".
+  bool TypeIntoWindow(const std::string& title, const std::vector<std::string>& keys) const;
+  // How many windows called `title` are shown.
+  int CountWindows(const std::string& title) const;
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// What a standard stream is connected to, as far as the choice of presentation and keys cares.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kryvon {
+
+enum class StreamKind : std::uint8_t {
+  Terminal,
+  RegularFile,
+  Pipe,
+  Socket,
+  CharacterDevice,  // not a terminal: /dev/null and the like
+  Closed,
+  Other,  // a directory, a block device...
+};
+
+StreamKind StreamKindOf(int fd);
+
+// For messages: "a terminal", "/dev/null or another device"...
+std::string_view Describe(StreamKind kind);
+
+// Whether the terminal description database (terminfo) knows the terminal type `term`.
+bool TerminalTypeKnown(std::string_view term);
+
+}  // namespace kryvon

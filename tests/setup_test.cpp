@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+// The rules that turn how the program was started into its set-up, one named case per rule.
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace kryvon {
+namespace {
+
+// A person at a terminal, TERM known, UTF-8, no window tried.
+Environment AtATerminal() {
+  Environment environment;
+  environment.input = StreamKind::Terminal;
+  environment.output = StreamKind::Terminal;
+  environment.term = "xterm-256color";
+  environment.term_known = true;
+  return environment;
+}
+
+Environment WithWindow(Environment environment, std::string driver = "x11") {
+  environment.window_opened = true;
+  environment.video_driver = std::move(driver);
+  return environment;
+}
+
+Environment Streams(Environment environment, StreamKind input, StreamKind output) {
+  environment.input = input;
+  environment.output = output;
+  return environment;
+}
+
+Environment Set(Environment environment, std::string display_setting) {
+  environment.display_setting = std::move(display_setting);
+  return environment;
+}
+
+Environment Cells(Environment environment, std::string setting) {
+  environment.cells_setting = std::move(setting);
+  return environment;
+}
+
+struct Rule {
+  const char* name;
+  Environment environment;  // with what came of the window, when one is tried
+  bool window_wanted;       // the first choice asks for a window
+  Setup expected;
+  const char* notice_part = "";  // the notice holds this; an empty part: no notice at all
+};
+
+void PrintTo(const Rule& rule, std::ostream* os) {
+  *os << rule.name;
+}
+
+Setup Refused(int status) {
+  Setup setup;
+  setup.refusal = status;
+  return setup;
+}
+
+Setup Shown(Display display, KeysFrom keys, bool transcript, bool interactive,
+            bool blank_terminal = false) {
+  Setup setup;
+  setup.display = display;
+  setup.keys = keys;
+  setup.transcript = transcript;
+  setup.interactive = interactive;
+  setup.blank_terminal = blank_terminal;
+  return setup;
+}
+
+Setup Look(Setup setup, CellForm cells, bool colour) {
+  setup.cells = cells;
+  setup.colour = colour;
+  return setup;
+}
+
+Environment Locale(Environment environment, bool utf8, bool no_color) {
+  environment.utf8_locale = utf8;
+  environment.no_color = no_color;
+  return environment;
+}
+
+Environment Term(Environment environment, std::string term, bool known) {
+  environment.term = std::move(term);
+  environment.term_known = known;
+  return environment;
+}
+
+Environment Driver(Environment environment, std::string setting) {
+  environment.video_driver_setting = std::move(setting);
+  return environment;
+}
+
+Environment NoWindow(Environment environment, std::string error) {
+  environment.window_error = std::move(error);
+  return environment;
+}
+
+using K = StreamKind;
+const Rule kRules[] = {
+    {"UnknownDisplaySettingIsRefused", Set(AtATerminal(), "fancy"), false, Refused(2),
+     "KRYVON_DISPLAY=fancy is not known"},
+    {"DesktopLauncherNullInputSocketOutputUsesTheWindowAlone",
+     WithWindow(Streams(AtATerminal(), K::CharacterDevice, K::Socket)), true,
+     Shown(Display::Window, KeysFrom::Window, false, true)},
+    {"DesktopLauncherClosedInputClosedOutputUsesTheWindowAlone",
+     WithWindow(Streams(AtATerminal(), K::Closed, K::Closed)), true,
+     Shown(Display::Window, KeysFrom::Window, false, true)},
+    {"NullInputWithoutAWindowHasNoKeys",
+     NoWindow(Streams(AtATerminal(), K::CharacterDevice, K::Terminal), "neither DISPLAY nor"), true,
+     Refused(2), "standard input is a device that is not a terminal"},
+    {"StaleDisplayOffscreenWindowFallsBackToTheTerminal", WithWindow(AtATerminal(), "offscreen"),
+     true, Shown(Display::Terminal, KeysFrom::Terminal, false, true)},
+    {"StaleDisplayDummyWindowWithoutTerminalRunsWithoutPicture",
+     WithWindow(Streams(AtATerminal(), K::Terminal, K::Pipe), "dummy"), true,
+     Shown(Display::None, KeysFrom::Terminal, true, false), "dummy video driver"},
+    {"StaleDisplayOfARequestedWindowIsRefused",
+     Set(WithWindow(AtATerminal(), "offscreen"), "window"), true, Refused(2),
+     "cannot open a window (KRYVON_DISPLAY=window): only the offscreen video driver"},
+    {"InvisibleDriverNamedBySdlVideoDriverIsAWindow",
+     Driver(WithWindow(AtATerminal(), "offscreen"), "offscreen"), true,
+     Shown(Display::Window, KeysFrom::Window, false, true)},
+    {"PipedInputWithADisplayOpensNoWindow", Streams(AtATerminal(), K::Pipe, K::Pipe), false,
+     Shown(Display::None, KeysFrom::StandardInput, true, false)},
+    {"PipedInputFromAFileIntoTheTerminalBlanksIt",
+     Streams(AtATerminal(), K::RegularFile, K::Terminal), false,
+     Shown(Display::None, KeysFrom::StandardInput, false, false, true)},
+    {"PipedInputFromASocketIntoNullWritesNothing",
+     Streams(AtATerminal(), K::Socket, K::CharacterDevice), false,
+     Shown(Display::None, KeysFrom::StandardInput, false, false)},
+    {"PipedInputShowsTheWindowOnRequest",
+     Set(WithWindow(Streams(AtATerminal(), K::Pipe, K::RegularFile)), "window"), true,
+     Shown(Display::Window, KeysFrom::StandardInput, true, false)},
+    {"WindowFromAShellLeavesTheTerminalAlone", WithWindow(AtATerminal(), "wayland"), true,
+     Shown(Display::Window, KeysFrom::Window, false, true)},
+    {"WindowKeysWithOutputToAFileStayInteractive",
+     WithWindow(Streams(AtATerminal(), K::Terminal, K::RegularFile)), true,
+     Shown(Display::Window, KeysFrom::Window, true, true)},
+    {"TeeInATerminalReadsTheTerminalAndWritesTheTranscript",
+     NoWindow(Streams(AtATerminal(), K::Terminal, K::Pipe), "neither DISPLAY nor"), true,
+     Shown(Display::None, KeysFrom::Terminal, true, false),
+     "running without a picture (KRYVON_DISPLAY=none)"},
+    {"TerminalKeysAndTerminalPictureAreInteractive", NoWindow(AtATerminal(), "neither DISPLAY nor"),
+     true, Shown(Display::Terminal, KeysFrom::Terminal, false, true)},
+    {"TerminalSettingOpensNoWindow", Set(AtATerminal(), "terminal"), false,
+     Shown(Display::Terminal, KeysFrom::Terminal, false, true)},
+    {"NoneSettingInATerminalIsNotInteractive", Set(AtATerminal(), "none"), false,
+     Shown(Display::None, KeysFrom::Terminal, false, false, true)},
+    {"DumbTerminalGetsNoEscapeSequences", Term(AtATerminal(), "dumb", true), true,
+     Shown(Display::None, KeysFrom::Terminal, false, false), "TERM=dumb takes no escape"},
+    {"UnknownTerminalGetsNoEscapeSequences", Term(AtATerminal(), "frobterm", false), true,
+     Shown(Display::None, KeysFrom::Terminal, false, false), "TERM=frobterm is not a known"},
+    {"UnsetTermGetsNoEscapeSequences", Term(AtATerminal(), "", false), true,
+     Shown(Display::None, KeysFrom::Terminal, false, false), "TERM is not set"},
+    {"TerminalSettingWithADumbTerminalIsRefused",
+     Set(Term(AtATerminal(), "dumb", true), "terminal"), false, Refused(2),
+     "cannot use the terminal: TERM=dumb"},
+    {"TerminalSettingWithoutTerminalsIsRefused",
+     Set(Streams(AtATerminal(), K::Terminal, K::Pipe), "terminal"), false, Refused(2),
+     "not both terminals"},
+    {"NonUtf8LocaleGetsAscii", Locale(AtATerminal(), false, false), true,
+     Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Ascii, true)},
+    {"NoColorDropsTheColours", Locale(AtATerminal(), true, true), true,
+     Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Braille, false)},
+    {"CellsSettingOutweighsTheLocale", Cells(Locale(AtATerminal(), false, false), "blank"), true,
+     Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Blank, true)},
+    {"UnknownCellsSettingIsRefusedBeforeAnyWindow", Cells(AtATerminal(), "dots"), false, Refused(2),
+     "KRYVON_CELLS=dots is not known"},
+};
+
+class SetupRules : public ::testing::TestWithParam<Rule> {};
+
+TEST_P(SetupRules, GiveTheSetup) {
+  const Rule& rule = GetParam();
+  Environment before_window = rule.environment;
+  before_window.window_tried = false;
+  kryvon::Setup setup = ChooseSetup(before_window);
+  EXPECT_EQ(setup.try_window, rule.window_wanted);
+  if (setup.try_window) {
+    Environment after_window = rule.environment;
+    after_window.window_tried = true;
+    setup = ChooseSetup(after_window);
+    EXPECT_FALSE(setup.try_window);
+  }
+  const kryvon::Setup& expected = rule.expected;
+  EXPECT_EQ(setup.refusal, expected.refusal) << setup.notice;
+  if (rule.notice_part[0] == '\0') {
+    EXPECT_EQ(setup.notice, "");
+  } else {
+    EXPECT_NE(setup.notice.find(rule.notice_part), std::string::npos) << setup.notice;
+  }
+  if (expected.refusal) return;
+  EXPECT_EQ(setup.display, expected.display);
+  EXPECT_EQ(setup.keys, expected.keys);
+  EXPECT_EQ(setup.transcript, expected.transcript);
+  EXPECT_EQ(setup.interactive, expected.interactive);
+  EXPECT_EQ(setup.blank_terminal, expected.blank_terminal);
+  EXPECT_EQ(setup.cells, expected.cells);
+  EXPECT_EQ(setup.colour, expected.colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, SetupRules, ::testing::ValuesIn(kRules),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+}  // namespace
+}  // namespace kryvon
