@@ -122,8 +122,10 @@ Setup ChooseSetup(const Environment& environment) {
 
   const StreamKind output = environment.output;
   setup.transcript = output == StreamKind::RegularFile || output == StreamKind::Pipe;
+  // The person at the keys sees what the program shows: in the window, or on the terminal (as a
+  // picture or, without one, as the terminal's own text).
   setup.interactive = (setup.keys == KeysFrom::Window && setup.display == Display::Window) ||
-                      (setup.keys == KeysFrom::Terminal && setup.display == Display::Terminal);
+                      (setup.keys == KeysFrom::Terminal && output == StreamKind::Terminal);
   setup.blank_terminal = setup.display == Display::None && output == StreamKind::Terminal &&
                          EscapesRefused(environment).empty();
   return setup;
