@@ -115,7 +115,7 @@ TEST_F(CellReaderTest, AsciiFormReadsGlyphsAsTheirNearestCharacter) {
   for (const Case& c : cases) PutGlyph(9, column++, c.code, 14);
   column = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "code " << int(c.code));
+    SCOPED_TRACE(::testing::Message() << "code " << int(c.code));
     EXPECT_EQ(ReadCellGlyph(*page_, 9, column, CellForm::Ascii), (CellGlyph{c.ascii, 14}));
     EXPECT_EQ(ReadCellGlyph(*page_, 9, column, CellForm::Braille),
               (CellGlyph{UnicodeFromCp437(c.code), 14}));

@@ -199,8 +199,10 @@ INSTANTIATE_TEST_SUITE_P(Start, StaleDisplay,
 // `kryvon | tee log` in a terminal: the keys are read raw, and what tee writes to the terminal
 // still has its line feeds turned into new lines.
 TEST(TerminalBehindAPipe, KeepsTheTerminalsOutputProcessing) {
-  Launch run(Input::Terminal, Output::Terminal, {"KRYVON_DISPLAY=", "TERM=xterm-256color"},
-             LaunchOptions{.shell_command = "\"$KRYVON\" | tee \"${KRYVON_SNAPSHOTS%/*}/log\""});
+  LaunchOptions options;
+  options.shell_command = "\"$KRYVON\" | tee \"${KRYVON_SNAPSHOTS%/*}/log\"";
+  Launch run(Input::Terminal, Output::Terminal, {"KRYVON_DISPLAY=", "TERM=xterm-256color"}, {},
+             options);
   ASSERT_TRUE(run.WaitForOutput(" 1 2 3 4 5 6 7 8 9 or 10?")) << run.error_text();
   termios during{};
   ASSERT_EQ(tcgetattr(run.terminal(), &during), 0);
