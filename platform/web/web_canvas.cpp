@@ -41,7 +41,7 @@ void WebCanvas::Show(const FrameView& frame, WaitPoint point) {
   const bool whole = !known_ || page_number_ != frame.page() || palette_ != frame.palette();
   Rgb colours[16];
   for (int attribute = 0; attribute < 16; ++attribute)
-    colours[attribute] = EgaColor(frame.palette()[static_cast<std::size_t>(attribute)]);
+    colours[attribute] = EgaColour(frame.palette()[static_cast<std::size_t>(attribute)]);
   // Only the rows that changed are made again.
   int first = kRows + 1, last = 0;
   for (int row = 1; row <= kRows; ++row) {
