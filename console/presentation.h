@@ -33,9 +33,6 @@ class FrameView {
   std::uint32_t number() const { return number_; }
   int page() const { return page_; }
   bool RowChangedSince(int row, std::uint32_t seen) const { return row_changed_[row - 1] > seen; }
-  bool CellChangedSince(int row, int column, std::uint32_t seen) const {
-    return changed_[Index(row, column)] > seen;
-  }
   CellWritten Written(int row, int column) const { return written_[Index(row, column)]; }
   // What was written to the 80 cells of a row.
   const CellWritten* WrittenRow(int row) const { return written_ + Index(row, 1); }
@@ -67,7 +64,6 @@ class FrameView {
 
   const CellWritten* written_ = nullptr;
   const CellLines* drawn_lines_ = nullptr;
-  const std::uint32_t* changed_ = nullptr;
   const std::uint32_t* row_changed_ = nullptr;
 };
 

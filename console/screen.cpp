@@ -119,7 +119,6 @@ FrameView Screen::View(const CursorMark& mark) const {
   const PageStore& store = pages_[visible_page_];
   view.written_ = store.written.data();
   view.drawn_lines_ = store.lines.data();
-  view.changed_ = store.changed.data();
   view.row_changed_ = store.row_changed.data();
   return view;
 }
@@ -138,9 +137,6 @@ std::uint8_t Screen::Pixel(int x, int y) const {
 }
 
 void Screen::RowsChanged(PageStore& store, int first_row, int last_row) {
-  const auto first = static_cast<std::ptrdiff_t>(CellIndex(first_row, 1));
-  const auto last = static_cast<std::ptrdiff_t>(CellIndex(last_row, kColumns));
-  std::fill(store.changed.begin() + first, store.changed.begin() + last + 1, frame_number_);
   std::fill(store.row_changed.begin() + (first_row - 1), store.row_changed.begin() + last_row,
             frame_number_);
   unpacked_fresh_[active_page_] = false;
@@ -150,7 +146,6 @@ void Screen::SelectGraphics(int active_page, int visible_page) {
   if (!graphics_) {
     for (int page = 0; page < 2; ++page) {
       pages_[page].written.fill(kBlankCell);
-      pages_[page].changed.fill(frame_number_);
       pages_[page].row_changed.fill(frame_number_);
     }
     unpacked_fresh_ = {false, false};
@@ -176,13 +171,18 @@ void Screen::Clear() {
   last_point_ = kScreenCentre;
 }
 
+void Screen::MakeDrawn(PageStore& store, std::size_t cell) {
+  const CellWritten written = store.written[cell];
+  if (written == kDrawnCell) return;
+  store.lines[cell] = IsGlyphCell(written) ? GlyphLines(GlyphCode(written), GlyphAttribute(written))
+                                           : CellLines{};
+  store.written[cell] = kDrawnCell;
+}
+
 CellLines& Screen::DrawnLines(int row, int column) {
   PageStore& store = pages_[active_page_];
   const std::size_t cell = CellIndex(row, column);
-  if (store.written[cell] != kDrawnCell) {
-    store.lines[cell] = Lines(active_page_, row, column);
-    store.written[cell] = kDrawnCell;
-  }
+  MakeDrawn(store, cell);
   Changed(store, cell);
   return store.lines[cell];
 }
@@ -203,6 +203,9 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
   for (int y : {y1, y2}) {
     if (y < 0 || y >= kScreenHeight || left > right) continue;
     // Along the line one cell at a time; only the two end cells are partly covered.
+    PageStore& store = pages_[active_page_];
+    const int row = y / kCellHeight + 1;
+    const int line = y % kCellHeight;
     const int first_cell = left / kCellWidth;
     const int last_cell = right / kCellWidth;
     for (int cell = first_cell; cell <= last_cell; ++cell) {
@@ -210,9 +213,12 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
       const int to = cell == last_cell ? right % kCellWidth : kCellWidth - 1;
       const std::uint32_t mask =
           (0xFFFFFFFFu >> (4 * (kCellWidth - 1 - to))) & (0xFFFFFFFFu << (4 * from));
-      std::uint32_t& word = DrawnLines(y / kCellHeight + 1, cell + 1)[y % kCellHeight];
+      const std::size_t index = CellIndex(row, cell + 1);
+      MakeDrawn(store, index);
+      std::uint32_t& word = store.lines[index][line];
       word = (word & ~mask) | (colour & mask);
     }
+    Changed(store, CellIndex(row, 1));
   }
   for (int x : {x1, x2}) {
     if (x < 0 || x >= kScreenWidth || top > bottom) continue;

@@ -102,8 +102,8 @@ class Screen {
   struct PageStore {
     std::array<CellLines, kCellCount> lines;  // meaningful for drawn cells only: never zeroed
     std::array<CellWritten, kCellCount> written{};
-    std::array<std::uint32_t, kCellCount> changed{};  // the frame in which the cell last changed
-    std::array<std::uint32_t, kRows> row_changed{};   // the latest of those in each row
+    // The frame in which a cell of each row last changed.
+    std::array<std::uint32_t, kRows> row_changed{};
   };
 
   void PutPixel(int x, int y);
@@ -111,13 +111,14 @@ class Screen {
   void DrawKeyLabelRow();
   void BlankRow(int row);
   void Changed(PageStore& store, std::size_t cell) {
-    store.changed[cell] = frame_number_;
     store.row_changed[cell / kColumns] = frame_number_;
     unpacked_fresh_[active_page_] = false;
   }
   void RowsChanged(PageStore& store, int first_row, int last_row);
   // The pixels of a cell of the active page, to be changed one by one: the cell becomes drawn.
   CellLines& DrawnLines(int row, int column);
+  // The cell's pixels kept from now on (drawing is about to change some of them).
+  static void MakeDrawn(PageStore& store, std::size_t cell);
 
   std::array<PageStore, 2> pages_;
   mutable std::array<std::unique_ptr<Page>, 2> unpacked_;  // made when first asked for

@@ -264,7 +264,8 @@ CellReader::Utf8 CellReader::Utf8Of(char32_t character) {
 CellReader::CellReader(CellForm form)
     : form_(form),
       characters_(WrittenCharacters(form)),
-      last_matched_(new std::array<std::array<Matched, 2>, kColumns * kRows>) {
+      last_matched_(new std::array<std::array<Matched, 2>, kColumns * kRows>),
+      rows_read_(new std::array<std::array<RowRead, 2>, kRows>) {
   for (int code = 0; code < 256; ++code) texts_[code] = Utf8Of(characters_[code]);
 }
 
@@ -289,12 +290,23 @@ const CellReader::Matched& CellReader::MatchAt(const FrameView& frame, int row, 
 }
 
 void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text) {
-  std::array<char, kColumns * 4> line;
-  std::size_t size = 0;
-  std::size_t kept = 0;  // length up to the last cell that is not a blank
-  const CellWritten* written = frame.WrittenRow(row);
   const CursorMark& mark = frame.mark();
   const int mark_column = mark.shown && mark.row == row ? mark.column : 0;
+  std::array<RowRead, 2>& reads = (*rows_read_)[static_cast<std::size_t>(row - 1)];
+  std::uint8_t& kept = rows_kept_[static_cast<std::size_t>(row - 1)];
+  const int older = (kept >> 2) & 1;
+  if (mark_column == 0) {
+    for (const int slot : {older ^ 1, older}) {
+      if ((kept & (1 << slot)) && SameRow(frame, row, reads[slot])) {
+        text = reads[slot].text;
+        return;
+      }
+    }
+  }
+  std::array<char, kColumns * 4> line;
+  std::size_t size = 0;
+  std::size_t kept_size = 0;  // length up to the last cell that is not a blank
+  const CellWritten* written = frame.WrittenRow(row);
   for (int column = 1; column <= kColumns; ++column) {
     const CellWritten cell = written[column - 1];
     const Utf8* utf8;
@@ -308,9 +320,21 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
     }
     std::memcpy(&line[size], utf8->bytes.data(), sizeof utf8->bytes);
     size += utf8->size;
-    if (utf8->size != 1 || utf8->bytes[0] != ' ') kept = size;
+    if (utf8->size != 1 || utf8->bytes[0] != ' ') kept_size = size;
   }
-  text.assign(line.data(), kept);
+  text.assign(line.data(), kept_size);
+  if (mark_column != 0) return;
+  RowRead& read = reads[older];
+  std::copy(written, written + kColumns, read.written.begin());
+  read.drawn_count = 0;
+  for (int column = 1; column <= kColumns; ++column) {
+    if (written[column - 1] != kDrawnCell) continue;
+    read.lines[static_cast<std::size_t>(read.drawn_count)] = frame.DrawnLines(row, column);
+    read.drawn_columns[static_cast<std::size_t>(read.drawn_count++)] =
+        static_cast<std::uint8_t>(column);
+  }
+  read.text = text;
+  kept = static_cast<std::uint8_t>((kept | (1 << older)) ^ 4);
 }
 
 namespace {
@@ -322,6 +346,18 @@ bool SameLines(const CellLines& a, const CellLines& b) {
 }
 
 }  // namespace
+
+bool CellReader::SameRow(const FrameView& frame, int row, const RowRead& read) const {
+  const CellWritten* written = frame.WrittenRow(row);
+  if (std::memcmp(written, read.written.data(), sizeof read.written) != 0) return false;
+  // The same cells are drawn as then: compare their pixels.
+  for (int at = 0; at < read.drawn_count; ++at) {
+    const auto index = static_cast<std::size_t>(at);
+    if (!SameLines(frame.DrawnLines(row, read.drawn_columns[index]), read.lines[index]))
+      return false;
+  }
+  return true;
+}
 
 const CellReader::Matched& CellReader::Match(const CellLines& lines, std::size_t place) {
   std::array<Matched, 2>& last = (*last_matched_)[place];

@@ -109,6 +109,16 @@ class CellReader {
   const Matched& Match(const CellLines& lines, std::size_t place);
 
   CellForm form_;
+  // A row as it was read: what was written to its cells, the pixels of its drawn ones, its text.
+  struct RowRead {
+    std::array<CellWritten, kColumns> written;
+    std::array<CellLines, kColumns> lines;  // of the drawn cells, by their order in the row
+    std::array<std::uint8_t, kColumns> drawn_columns;
+    int drawn_count;
+    std::string text;
+  };
+  bool SameRow(const FrameView& frame, int row, const RowRead& read) const;
+
   // What each code written as a glyph reads as (a blank for the codes without set pixels).
   const std::array<char32_t, 256>& characters_;
   std::array<Utf8, 256> texts_{};
@@ -118,6 +128,9 @@ class CellReader {
   // For each place: bit 0 and bit 1 for the two kept contents, bit 2 for the older of them.
   std::array<std::uint8_t, kColumns * kRows> kept_{};
   std::unordered_map<CellLines, Matched, LinesHash> matched_;
+  // For each row the last two contents read there, as for the places; screens take turns.
+  std::unique_ptr<std::array<std::array<RowRead, 2>, kRows>> rows_read_;
+  std::array<std::uint8_t, kRows> rows_kept_{};
 };
 
 }  // namespace kryvon
