@@ -171,11 +171,13 @@ void Screen::Clear() {
   last_point_ = kScreenCentre;
 }
 
-void Screen::MakeDrawn(PageStore& store, std::size_t cell) {
+void Screen::MakeDrawnFromWritten(PageStore& store, std::size_t cell) {
   const CellWritten written = store.written[cell];
-  if (written == kDrawnCell) return;
-  store.lines[cell] = IsGlyphCell(written) ? GlyphLines(GlyphCode(written), GlyphAttribute(written))
-                                           : CellLines{};
+  if (IsGlyphCell(written)) {
+    store.lines[cell] = GlyphLines(GlyphCode(written), GlyphAttribute(written));
+  } else {
+    store.lines[cell].fill(0);
+  }
   store.written[cell] = kDrawnCell;
 }
 

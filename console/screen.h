@@ -118,7 +118,10 @@ class Screen {
   // The pixels of a cell of the active page, to be changed one by one: the cell becomes drawn.
   CellLines& DrawnLines(int row, int column);
   // The cell's pixels kept from now on (drawing is about to change some of them).
-  static void MakeDrawn(PageStore& store, std::size_t cell);
+  static void MakeDrawn(PageStore& store, std::size_t cell) {
+    if (store.written[cell] != kDrawnCell) MakeDrawnFromWritten(store, cell);
+  }
+  static void MakeDrawnFromWritten(PageStore& store, std::size_t cell);
 
   std::array<PageStore, 2> pages_;
   mutable std::array<std::unique_ptr<Page>, 2> unpacked_;  // made when first asked for

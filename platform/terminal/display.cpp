@@ -60,16 +60,22 @@ void AppendNumber(std::string& out, int number) {
 void TerminalRenderer::Take(const FrameView& frame) {
   const bool whole = !read_known_ || read_page_ != frame.page() || read_palette_ != frame.palette();
   const Palette& palette = frame.palette();
-  const Rgb background = EgaColour(palette[0]);
+  std::array<Rgb, 16> colours;
+  for (int attribute = 0; attribute < 16; ++attribute) {
+    colours[static_cast<std::size_t>(attribute)] =
+        EgaColour(palette[static_cast<std::size_t>(attribute)]);
+  }
+  const Rgb background = colours[0];
   for (int row = 1; row <= kRows; ++row) {
     if (!whole && !frame.RowChangedSince(row, read_frame_)) continue;
+    rows_taken_[static_cast<std::size_t>(row - 1)] = true;
     for (int column = 1; column <= kColumns; ++column) {
       const CellGlyph glyph = reader_.Read(frame, row, column);
       Cell& cell = wanted_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
       cell.character = glyph.character;
       cell.background = background;
       // A blank's foreground never shows: keep it equal for every blank.
-      cell.foreground = glyph.character == U' ' ? background : EgaColour(palette[glyph.attribute]);
+      cell.foreground = glyph.character == U' ' ? background : colours[glyph.attribute];
       if (!colour_) cell.foreground = cell.background = Rgb{};
     }
   }
@@ -178,6 +184,9 @@ void TerminalRenderer::Emit(std::string& out) {
   bool moved = !known_;
   const int last_row = placement_.first_row + placement_.rows - 1;
   for (int row = placement_.first_row; row <= last_row; ++row) {
+    // Only rows taken in since the last time can differ from what the terminal shows.
+    if (known_ && !rows_taken_[static_cast<std::size_t>(row - 1)]) continue;
+    rows_taken_[static_cast<std::size_t>(row - 1)] = false;
     const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
     for (int column = 1; column <= kColumns; ++column) {
       const std::size_t index = row_start + static_cast<std::size_t>(column - 1);

@@ -82,6 +82,7 @@ class TerminalRenderer {
   Placement placement_{};
   std::array<Cell, kColumns * kRows> wanted_{};
   std::array<Cell, kColumns * kRows> shown_{};
+  std::array<bool, kRows> rows_taken_{};  // rows of wanted_ taken in since the last Emit
   bool read_known_ = false;  // wanted_ holds the frame numbered read_frame_ of read_page_
   int read_page_ = 0;
   std::uint32_t read_frame_ = 0;

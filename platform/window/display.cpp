@@ -142,7 +142,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
   }
   if (!self->CreateTextures(error)) return nullptr;
   self->pixels_.assign(kScreenWidth * kScreenHeight, Argb(Rgb{}));
-  self->Upload(0, kScreenHeight);
+  self->Upload(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
   SDL_StartTextInput();
   SDL_SysWMinfo system{};
   SDL_VERSION(&system.version);
@@ -189,32 +189,49 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
     colours[attribute] = Argb(EgaColour(frame.palette()[static_cast<std::size_t>(attribute)]));
   const bool whole =
       !picture_known_ || picture_page_ != frame.page() || picture_palette_ != frame.palette();
-  // Only the rows that changed are made again, and only those that look different are sent.
-  int first_sent = kRows + 1;
-  int last_sent = 0;
-  std::array<std::uint32_t, kScreenWidth * kCellHeight> band;
+  // Cell by cell, only where what is in the cell differs from what the window shows.
+  int first_row = kRows + 1, last_row = 0, first_column = kColumns + 1, last_column = 0;
   for (int row = 1; row <= kRows; ++row) {
     if (!whole && !frame.RowChangedSince(row, picture_frame_)) continue;
-    frame.Unpack(row, row, *shown_page_);
-    const std::size_t start = static_cast<std::size_t>((row - 1) * kCellHeight) * kScreenWidth;
-    for (std::size_t i = 0; i < band.size(); ++i)
-      band[i] = colours[(*shown_page_)[start + i] & 0x0F];
-    if (std::equal(band.begin(), band.end(), pixels_.begin() + static_cast<std::ptrdiff_t>(start)))
-      continue;
-    std::copy(band.begin(), band.end(), pixels_.begin() + static_cast<std::ptrdiff_t>(start));
-    first_sent = std::min(first_sent, row);
-    last_sent = row;
+    const CellWritten* written = frame.WrittenRow(row);
+    for (int column = 1; column <= kColumns; ++column) {
+      const auto cell = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
+      const CellWritten now = written[column - 1];
+      if (!whole && now == shown_written_[cell] &&
+          (now != kDrawnCell || frame.DrawnLines(row, column) == (*shown_lines_)[cell]))
+        continue;
+      shown_written_[cell] = now;
+      const CellLines lines = frame.Lines(row, column);
+      if (now == kDrawnCell) (*shown_lines_)[cell] = lines;
+      const auto x = static_cast<std::size_t>((column - 1) * kCellWidth);
+      for (int line = 0; line < kCellHeight; ++line) {
+        const auto y = static_cast<std::size_t>((row - 1) * kCellHeight + line);
+        std::uint32_t* argb = pixels_.data() + y * kScreenWidth + x;
+        std::uint8_t* attributes = shown_page_->data() + y * kScreenWidth + x;
+        for (int pixel = 0; pixel < kCellWidth; ++pixel) {
+          const auto attribute = static_cast<std::uint8_t>((lines[line] >> (4 * pixel)) & 0xF);
+          attributes[pixel] = attribute;
+          argb[pixel] = colours[attribute];
+        }
+      }
+      first_row = std::min(first_row, row);
+      last_row = std::max(last_row, row);
+      first_column = std::min(first_column, column);
+      last_column = std::max(last_column, column);
+    }
   }
   picture_known_ = true;
   picture_page_ = frame.page();
   picture_frame_ = frame.number();
   picture_palette_ = frame.palette();
   shown_mark_ = frame.mark();
-  if (last_sent > 0) {
-    Upload((first_sent - 1) * kCellHeight, (last_sent - first_sent + 1) * kCellHeight);
+  if (last_row > 0) {
+    // Drawn at the next look at the window's events: the program is about to wait for them.
+    Upload(SDL_Rect{(first_column - 1) * kCellWidth, (first_row - 1) * kCellHeight,
+                    (last_column - first_column + 1) * kCellWidth,
+                    (last_row - first_row + 1) * kCellHeight});
     redraw_needed_ = true;
   }
-  if (redraw_needed_) Redraw();
 }
 
 void WindowDisplay::ShowTextDisplay() {
@@ -222,15 +239,15 @@ void WindowDisplay::ShowTextDisplay() {
   if (std::all_of(pixels_.begin(), pixels_.end(), [](std::uint32_t p) { return p == Argb(Rgb{}); }))
     return;
   std::fill(pixels_.begin(), pixels_.end(), Argb(Rgb{}));
-  Upload(0, kScreenHeight);
-  Redraw();
+  Upload(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
+  redraw_needed_ = true;
 }
 
-void WindowDisplay::Upload(int first_line, int lines) {
+void WindowDisplay::Upload(const SDL_Rect& area) {
   if (screen_ != nullptr) {
-    const SDL_Rect band{0, first_line, kScreenWidth, lines};
-    SDL_UpdateTexture(screen_, &band,
-                      pixels_.data() + static_cast<std::size_t>(first_line) * kScreenWidth,
+    SDL_UpdateTexture(screen_, &area,
+                      pixels_.data() + static_cast<std::size_t>(area.y) * kScreenWidth +
+                          static_cast<std::size_t>(area.x),
                       kScreenWidth * 4);
   }
 }
@@ -354,7 +371,7 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
       // Every texture is gone with the device.
       DestroyTextures();
       std::string ignored;
-      if (CreateTextures(ignored)) Upload(0, kScreenHeight);
+      if (CreateTextures(ignored)) Upload(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
       redraw_needed_ = true;
       break;
     }

@@ -4,6 +4,7 @@
 // from the window. SDL itself stays inside this folder's files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace kryvon {
@@ -35,8 +37,9 @@ class WindowDisplay final : public WindowPresentation {
   WindowDisplay(const WindowDisplay&) = delete;
   WindowDisplay& operator=(const WindowDisplay&) = delete;
 
-  // The visible page through the live palette, sharp and in 4:3 at any window size. The picture
-  // is kept and drawn again whenever the window needs it.
+  // The visible page through the live palette, sharp and in 4:3 at any window size. Only the
+  // cells that look different are sent; the window is drawn at the next PumpEvents (the program
+  // is about to wait), and again whenever it needs it.
   void Show(const FrameView& frame, WaitPoint point) override;
   void ShowTextDisplay() override;  // black
   // A short 800 Hz tone; without an audio device, nothing.
@@ -73,7 +76,7 @@ class WindowDisplay final : public WindowPresentation {
   // The screen as text on the clipboard: the rows as read from the cells, trailing blanks
   // removed, joined by line feeds.
   void CopyScreen();
-  void Upload(int first_line, int lines);
+  void Upload(const SDL_Rect& area);
   void Redraw();
 
   SDL_Window* window_ = nullptr;
@@ -95,6 +98,10 @@ class WindowDisplay final : public WindowPresentation {
   std::uint32_t picture_frame_ = 0;
   Palette picture_palette_{};
   CursorMark shown_mark_{};
+  // What was written to each cell shown, and the pixels of the drawn ones.
+  std::array<CellWritten, kColumns * kRows> shown_written_{};
+  std::unique_ptr<std::array<CellLines, kColumns * kRows>> shown_lines_ =
+      std::make_unique<std::array<CellLines, kColumns * kRows>>();
 
   bool close_requested_ = false;
   int event_fd_ = -1;  // the X server's connection
