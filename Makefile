@@ -103,7 +103,7 @@ bench: web
 	@$(DEPS) run bench browser
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKRYVON_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	$(BENCH_BUILD)/bench/console_bench
+	$(BENCH_BUILD)/bench/console_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	$(BENCH_BUILD)/bench/program_bench $(BENCH_BUILD)/kryvon
 	/usr/bin/python3 bench/page_bench.py $(WEB_OUTPUT)
 

@@ -106,8 +106,11 @@ struct Presentations {
     std::string error;
     window = WindowDisplay::Open(error);
     if (!window) std::fprintf(stderr, "no window on the dummy driver: %s\n", error.c_str());
-    char folder_template[] = "/tmp/kryvon-bench-shots-XXXXXX";
-    folder = mkdtemp(folder_template);
+    // In memory where there is such a folder: the cost of a snapshot, not of the disk under it.
+    std::string folder_template =
+        std::string(std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") +
+        "/kryvon-bench-shots-XXXXXX";
+    folder = mkdtemp(folder_template.data());
   }
   ~Presentations() { std::filesystem::remove_all(folder); }
   std::vector<Presentation*> For(Attached attached) {
@@ -319,12 +322,15 @@ TerminalBytes MeasureTerminalBytes() {
   return measured;
 }
 
-// Keeps the real time of every benchmark, by name, in microseconds.
+// Keeps the real time of every benchmark, by name, in microseconds: the median of its
+// repetitions when it was repeated.
 class Collecting final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      microseconds[run.benchmark_name()] =
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      microseconds[run.run_name.str()] =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
       for (const auto& [name, counter] : run.counters) counters[name] = counter.value;
     }
@@ -335,6 +341,11 @@ class Collecting final : public benchmark::ConsoleReporter {
 };
 
 void Target(const char* what, double figure, const char* unit, double target, bool below = true) {
+  if (figure <= 0) {
+    std::printf("%-58s not measured (target %s %g %s)\n", what, below ? "under" : "at most", target,
+                unit);
+    return;
+  }
   const bool met = below ? figure < target : figure <= target;
   std::printf("%-58s %9.2f %-3s (target %s %g %s): %s\n", what, figure, unit,
               below ? "under" : "at most", target, unit, met ? "met" : "MISSED");
@@ -348,7 +359,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Collecting results;
   benchmark::RunSpecifiedBenchmarks(&results);
-  auto us = [&results](const std::string& name) { return results.microseconds[name]; };
+  auto us = [&results](const std::string& name) {
+    const auto found = results.microseconds.find(name);
+    return found == results.microseconds.end() ? 0.0 : found->second;
+  };
   std::printf("\nTargets\n");
   Target("Menu drawing, transcript attached", us("MenuScreen/transcript"), "us", 30);
   Target("Menu drawing, terminal renderer attached", us("MenuScreen/terminal"), "us", 30);
@@ -360,6 +374,7 @@ int main(int argc, char** argv) {
          5);
   Target("One key in a 255-character line, the window's CPU part",
          std::max(us("KeyInLongLine/at_end_window"), us("KeyInLongLine/at_start_window")), "us", 5);
+  std::printf("(snapshots written to %s)\n", Attach().folder.c_str());
   Target("One PNG snapshot (with a menu drawn before it)", us("MenuSnapshot") / 1000, "ms", 0.5);
   Target("Size of one PNG snapshot of the menu", results.counters["bytes"] / 1000, "KB", 17.5);
   const TerminalBytes bytes = MeasureTerminalBytes();

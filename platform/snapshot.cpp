@@ -43,7 +43,8 @@ bool EncodePng(std::FILE* file, const std::uint8_t* rows, const png_color* colou
   // Long runs of one attribute: run-length coding alone packs them well, and fast.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, 3);  // Z_RLE
+  png_set_compression_strategy(png, 3);                        // Z_RLE
+  png_set_compression_buffer_size(png, std::size_t{1} << 17);  // the picture in one piece
   png_write_info(png, info);
   for (int y = 0; y < kScreenHeight; ++y)
     png_write_row(png, rows + static_cast<std::size_t>(y) * (kScreenWidth / 2));

@@ -100,7 +100,7 @@ class WindowDisplay final : public WindowPresentation {
   CursorMark shown_mark_{};
   // What was written to each cell shown, and the pixels of the drawn ones.
   std::array<CellWritten, kColumns * kRows> shown_written_{};
-  std::unique_ptr<std::array<CellLines, kColumns * kRows>> shown_lines_ =
+  std::unique_ptr<std::array<CellLines, kColumns* kRows>> shown_lines_ =
       std::make_unique<std::array<CellLines, kColumns * kRows>>();
 
   bool close_requested_ = false;
