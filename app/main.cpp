@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Kryvon: finds out how it was started, chooses the presentation and the key source by the rules
 // of the set-up, builds them and runs the calculator.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +34,13 @@ namespace {
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
+}
+
+// A transcript into a pipe comes in large pieces: a pipe that holds more of them wakes its reader
+// (and this program) less often. Nothing happens for other descriptors, or where it is refused.
+void WidenPipe(int fd) {
+  struct stat output {};
+  if (fstat(fd, &output) == 0 && S_ISFIFO(output.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 // Whether the user's locale (LC_ALL, LC_CTYPE, LANG) writes UTF-8, without changing the program's.
@@ -133,6 +142,7 @@ int main(int argc, char** argv) {
     presentations.push_back(startup.get());
   }
   if (setup.transcript) {
+    WidenPipe(STDOUT_FILENO);
     transcript = std::make_unique<Transcript>(STDOUT_FILENO, setup.cells);
     presentations.push_back(transcript.get());
   }

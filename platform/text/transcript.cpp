@@ -8,7 +8,7 @@
 namespace kryvon {
 namespace {
 
-constexpr std::size_t kFlushSize = 64 * 1024;
+constexpr std::size_t kFlushSize = 256 * 1024;
 
 }  // namespace
 
