@@ -196,7 +196,7 @@ void Console::PrintNumber(Single value) {
   const Text text = FormatNumber(value);
   const int column = screen_.column();
   if (column > 1 && static_cast<int>(text.size()) > kPendingColumn - column) screen_.NewLine();
-  for (unsigned char code : text) screen_.WriteChar(code);
+  screen_.WriteText(text);
 }
 
 Single Console::StoreSingle(Extended x, Place place) {
@@ -211,7 +211,7 @@ Extended Console::CheckedDivide(Extended dividend, Extended divisor, Place place
 }
 
 void Console::WriteTeletype(std::string_view text) {
-  for (unsigned char code : text) screen_.WriteChar(code);
+  screen_.WriteText(text);
 }
 
 void Console::FatalError(std::string_view message, Place place) {

@@ -265,23 +265,25 @@ void Screen::DrawCircle(int cx, int cy, int r) {
   last_point_ = {cx, cy};
 }
 
-void Screen::PaintCell(int row, int column, std::uint8_t code) {
-  PageStore& store = pages_[active_page_];
-  const std::size_t cell = CellIndex(row, column);
-  store.written[cell] = GlyphCell(code, foreground_);
-  Changed(store, cell);
-}
-
 void Screen::XorCell(int row, int column, std::uint8_t code) {
   const CellLines glyph = GlyphLines(code, foreground_);
   CellLines& lines = DrawnLines(row, column);
   for (int line = 0; line < kCellHeight; ++line) lines[line] ^= glyph[line];
 }
 
-void Screen::WriteChar(std::uint8_t code) {
-  if (column_ == kPendingColumn) NewLine();
-  PaintCell(row_, column_, code);
-  ++column_;
+void Screen::WriteText(std::string_view codes) {
+  PageStore& store = pages_[active_page_];
+  while (!codes.empty()) {
+    if (column_ == kPendingColumn) NewLine();
+    const std::size_t count =
+        std::min(codes.size(), static_cast<std::size_t>(kPendingColumn - column_));
+    const std::size_t first = CellIndex(row_, column_);
+    for (std::size_t at = 0; at < count; ++at)
+      store.written[first + at] = GlyphCell(static_cast<std::uint8_t>(codes[at]), foreground_);
+    Changed(store, first);
+    column_ += static_cast<int>(count);
+    codes.remove_prefix(count);
+  }
 }
 
 void Screen::NewLine() {

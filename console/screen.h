@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "console/font.h"
 #include "console/picture.h"
@@ -65,6 +66,8 @@ class Screen {
 
   // Text output. A character that finds the cursor at the pending column starts a new line first.
   void WriteChar(std::uint8_t code);
+  // Each code written as WriteChar does, as its glyph.
+  void WriteText(std::string_view codes);
   void NewLine();
   // Repaints one cell with a glyph in the foreground, without moving the cursor.
   void PaintCell(int row, int column, std::uint8_t code);
@@ -138,5 +141,19 @@ class Screen {
   Point last_point_ = kScreenCentre;
   bool key_labels_ = false;
 };
+
+// Printing is most of what the screen does: these two are inline.
+inline void Screen::PaintCell(int row, int column, std::uint8_t code) {
+  PageStore& store = pages_[active_page_];
+  const std::size_t cell = CellIndex(row, column);
+  store.written[cell] = GlyphCell(code, foreground_);
+  Changed(store, cell);
+}
+
+inline void Screen::WriteChar(std::uint8_t code) {
+  if (column_ == kPendingColumn) NewLine();
+  PaintCell(row_, column_, code);
+  ++column_;
+}
 
 }  // namespace kryvon
