@@ -181,14 +181,6 @@ void Screen::MakeDrawnFromWritten(PageStore& store, std::size_t cell) {
   store.written[cell] = kDrawnCell;
 }
 
-CellLines& Screen::DrawnLines(int row, int column) {
-  PageStore& store = pages_[active_page_];
-  const std::size_t cell = CellIndex(row, column);
-  MakeDrawn(store, cell);
-  Changed(store, cell);
-  return store.lines[cell];
-}
-
 void Screen::PutPixel(int x, int y) {
   if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
   std::uint32_t& word = DrawnLines(y / kCellHeight + 1, x / kCellWidth + 1)[y % kCellHeight];

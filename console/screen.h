@@ -142,6 +142,14 @@ class Screen {
   bool key_labels_ = false;
 };
 
+inline CellLines& Screen::DrawnLines(int row, int column) {
+  PageStore& store = pages_[active_page_];
+  const std::size_t cell = CellIndex(row, column);
+  MakeDrawn(store, cell);
+  Changed(store, cell);
+  return store.lines[cell];
+}
+
 // Printing is most of what the screen does: these two are inline.
 inline void Screen::PaintCell(int row, int column, std::uint8_t code) {
   PageStore& store = pages_[active_page_];
