@@ -133,6 +133,11 @@ TEST_F(WindowKeysTest, EventsBecomeTheEditorsKeys) {
        {C('1'), C(129), C(219)}},
       {"no code page 437 byte: ignored", {Text("\xE2\x82\xAC"), Text("\xF0\x9F\x98\x80")}, {}},
       {"broken UTF-8 skipped", {Text("\xC3x\x80y")}, {C('x'), C('y')}},
+      // Their code page 437 bytes are 13, 12, 9, 10, 1 and 27: never put into the line.
+      {"pictures of control codes dropped",
+       {Text("\xE2\x99\xAA\xE2\x99\x80\xE2\x97\x8B\xE2\x97\x99\xE2\x98\xBA\xE2\x86\x90"
+             "7")},
+       {C('7')}},
       {"AltGr as Mode keeps text", {Down(SDLK_q, KMOD_MODE), Text("@")}, {C('@')}},
       {"AltGr as Ctrl+Right Alt keeps text",
        {Down(SDLK_q, KMOD_LCTRL | KMOD_RALT), Text("@")},
@@ -221,14 +226,13 @@ TEST_F(WindowKeysTest, EventsBecomeTheEditorsKeys) {
 }
 
 TEST_F(WindowKeysTest, PasteEntersClipboardCharactersWithoutControls) {
-  ASSERT_EQ(SDL_SetClipboardText("ab\r\n\t\xC3\xA9\xE2\x82\xAC"
+  ASSERT_EQ(SDL_SetClipboardText("ab\r\n\t\xC3\xA9\xE2\x82\xAC\xE2\x99\xAA\xE2\x99\x80"
                                  "c"),
             0)
       << SDL_GetError();
   const std::vector<Key> pasted = {C('a'), C('b'), C(130), C('c')};
   EXPECT_EQ(KeysOf({Down(SDLK_INSERT, KMOD_LSHIFT)}), pasted) << "Shift+Insert";
-  EXPECT_EQ(KeysOf({Down(SDLK_v, KMOD_LCTRL | KMOD_LSHIFT), Text("V")}), pasted)
-      << "Ctrl+Shift+V";
+  EXPECT_EQ(KeysOf({Down(SDLK_v, KMOD_LCTRL | KMOD_LSHIFT), Text("V")}), pasted) << "Ctrl+Shift+V";
   // The middle button pastes the primary selection, as X programs do, not the clipboard: with
   // an empty selection it enters nothing. (The end-to-end test under Xvfb pastes a selection.)
   EXPECT_EQ(KeysOf({MiddleClick()}), std::vector<Key>{}) << "middle click";
@@ -250,8 +254,7 @@ TEST_F(WindowKeysTest, CtrlShiftCCopiesTheScreenAsText) {
   const auto screen = kryvon::testing::PaintedScreen(*page);
   window_->Show(screen->View(CursorMark{true, 1, 5, false, 15}), WaitPoint::EntryStart);
   ASSERT_EQ(SDL_SetClipboardText(""), 0);
-  EXPECT_EQ(KeysOf({Down(SDLK_c, KMOD_LCTRL | KMOD_LSHIFT), Text("C")}),
-            std::vector<Key>{});
+  EXPECT_EQ(KeysOf({Down(SDLK_c, KMOD_LCTRL | KMOD_LSHIFT), Text("C")}), std::vector<Key>{});
   char* copied = SDL_GetClipboardText();
   ASSERT_NE(copied, nullptr);
   EXPECT_EQ(std::string(copied), "  Hi\n\n \u2812\u2812" + std::string(22, '\n') + "\u00E9");
@@ -263,8 +266,7 @@ TEST_F(WindowKeysTest, CtrlShiftCCopiesTheScreenAsText) {
   copied = SDL_GetClipboardText();
   EXPECT_EQ(std::string(copied), std::string(24, '\n'));
   SDL_free(copied);
-  EXPECT_EQ(KeysOf({Down(SDLK_c, KMOD_LCTRL)}),
-            std::vector<Key>{K(KeyKind::Break)});
+  EXPECT_EQ(KeysOf({Down(SDLK_c, KMOD_LCTRL)}), std::vector<Key>{K(KeyKind::Break)});
 }
 
 TEST_F(WindowKeysTest, AltEnterSwitchesFullScreenOnlyOnFirstPress) {

@@ -181,7 +181,11 @@ void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys) {
     if (decoded.status != Utf8Decoded::Status::Character) continue;
     const char32_t character = decoded.character;
     if (character < 0x20 || (character >= 0x7F && character < 0xA0)) continue;
-    if (auto byte = Cp437FromUnicode(character)) keys.push_back(Key::Char(*byte));
+    // The pictures of the control codes (♪ is 13, ♀ is 12) would put those codes into the
+    // line: they are dropped like the controls themselves.
+    if (auto byte = Cp437FromUnicode(character); byte && *byte >= 32) {
+      keys.push_back(Key::Char(*byte));
+    }
   }
 }
 
