@@ -56,7 +56,9 @@ constexpr std::string_view kHelp =
     "  to it: 25 rows, then a line holding a form feed.\n"
     "\n"
     "Exit status:\n"
-    "  0   the calculator ran: choice 10, Ctrl+C, an error report, the input's end\n"
+    "  0   the calculator ran: choice 10, Ctrl+C, an error report, the input's end,\n"
+    "      a closed window, SIGTERM, SIGHUP or another signal to end (see README)\n"
+    "  1   the program could not go on (no memory); the display is given back\n"
     "  2   an unknown argument or setting, or a display that cannot be had\n";
 
 constexpr std::string_view kVersion =

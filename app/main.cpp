@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,10 +21,12 @@
 #include "app/setup.h"
 #include "calculator/calculator.h"
 #include "console/console.h"
+#include "platform/posix/message.h"
 #include "platform/posix/piped_keys.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_terminal.h"
 #include "platform/posix/stream_kind.h"
+#include "platform/posix/write_all.h"
 #include "platform/snapshot.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/raw_keys.h"
@@ -53,9 +57,21 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-}  // namespace
+// Each of descriptors 0, 1 and 2 that is closed is opened on /dev/null: the first file the program
+// opens would take its number otherwise (a pipe as standard input, reading for ever).
+void OpenMissingStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int null_fd = open("/dev/null", O_RDWR);
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    }
+  }
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   using namespace kryvon;
   const CommandLine command_line =
       ReadCommandLine(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
@@ -75,6 +91,7 @@ int main(int argc, char** argv) {
   environment.utf8_locale = LocaleIsUtf8();
   environment.no_color = std::getenv("NO_COLOR") != nullptr;
   environment.video_driver_setting = Setting("SDL_VIDEODRIVER");
+  OpenMissingStandardDescriptors();
   signals::Install();
 
   Setup setup = ChooseSetup(environment);
@@ -86,7 +103,8 @@ int main(int argc, char** argv) {
     if (window) environment.video_driver = window->VideoDriver();
     setup = ChooseSetup(environment);
   }
-  if (!setup.notice.empty()) std::fprintf(stderr, "kryvon: %s\n", setup.notice.c_str());
+  // Settings and reasons from outside are quoted with their control bytes escaped.
+  if (!setup.notice.empty()) ReportError(Printable(setup.notice));
   if (setup.refusal) return *setup.refusal;
   if (setup.display != Display::Window) window.reset();
 
@@ -151,13 +169,34 @@ int main(int argc, char** argv) {
     presentations.push_back(snapshots.get());
   }
 
-  Console console(signal_keys, presentations, ConsoleOptions{.interactive = setup.interactive});
-  Calculator(console).Run();
+  // On the heap: the console's pages are too big for a small stack.
+  auto console = std::make_unique<Console>(signal_keys, presentations,
+                                           ConsoleOptions{.interactive = setup.interactive});
+  Calculator(*console).Run();
   if (piped_keys != nullptr && piped_keys->EndedWithoutCarriageReturn()) {
-    std::fputs(
-        "kryvon: the input's lines end in line feeds alone, but each line must end with a "
-        "carriage return (byte 13); feed a text file through sed 's/$/\\r/'\n",
-        stderr);
+    ReportError(
+        "the input's lines end in line feeds alone, but each line must end with a carriage "
+        "return (byte 13); feed a text file through sed 's/$/\\r/'");
   }
   return 0;
+}
+
+}  // namespace
+
+// Whatever fails beyond the calculation (no memory, above all) unwinds to here: every presentation
+// has given its display back on the way, and the status says that the program did not finish.
+int main(int argc, char** argv) {
+  // When not even the failure can be thrown (no memory left for it), the terminal is still given
+  // back, and the status still says that the program did not finish.
+  std::set_terminate([] {
+    kryvon::signals::GiveBackTerminal();
+    kryvon::WriteAll(STDERR_FILENO, "kryvon: stopped: no memory left to go on\n");
+    std::_Exit(EXIT_FAILURE);
+  });
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& failure) {
+    kryvon::ReportError(std::string("stopped: ") + kryvon::Printable(failure.what()));
+    return EXIT_FAILURE;
+  }
 }

@@ -14,15 +14,22 @@ class SnapshotWriter final : public Presentation {
  public:
   explicit SnapshotWriter(std::string folder);
   ~SnapshotWriter() override;
+  SnapshotWriter(const SnapshotWriter&) = delete;
+  SnapshotWriter& operator=(const SnapshotWriter&) = delete;
+
+  // Each picture is written whole under a temporary name inside the folder, then renamed into
+  // place: nothing outside the folder is written through a link, and no partial picture ever has
+  // its final name. A failure (no room, a file size limit, no memory) is reported once.
   void Show(const FrameView& frame, WaitPoint point) override;
 
  private:
-  bool Write(const FrameView& frame, const std::string& path);
+  bool OpenFolder();
+  bool Write(const FrameView& frame, const char* name);
 
   std::string folder_;
+  int folder_fd_ = -1;
   int count_ = 0;
-  bool folder_ready_ = false;
-  bool failed_ = false;  // reported once
+  bool reported_ = false;
   // The attributes of the last picture, brought up to date row by row.
   std::unique_ptr<Page> picture_;
   bool picture_known_ = false;

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/text/transcript.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <new>
 
+#include "platform/posix/message.h"
 #include "platform/posix/write_all.h"
 
 namespace kryvon {
@@ -50,20 +54,33 @@ void Transcript::Show(const FrameView& frame, WaitPoint point) {
     Flush();  // the program waits: the reader sees all there is
     return;
   }
-  Update(frame);
-  for (const std::string& line : rows_) {
-    pending_ += line;
-    pending_ += '\n';
+  try {
+    Update(frame);
+    for (const std::string& line : rows_) {
+      pending_ += line;
+      pending_ += '\n';
+    }
+    pending_ += "\f\n";
+  } catch (const std::bad_alloc&) {
+    Stop(ENOMEM);
+    return;
   }
-  pending_ += "\f\n";
   if (point == WaitPoint::Leaving || pending_.size() >= kFlushSize) Flush();
 }
 
 void Transcript::Flush() {
   if (stopped_ || pending_.empty()) return;
-  // EPIPE and the like: the reader has gone, and the program goes on without a transcript.
-  if (!WriteAll(fd_, pending_)) stopped_ = true;
+  if (!WriteAll(fd_, pending_)) Stop(errno);
   pending_.clear();
+}
+
+void Transcript::Stop(int error) {
+  // The program goes on without a transcript. A reader that has gone (EPIPE), or one that stalled
+  // while the program was asked to end (EINTR), is no failure to report.
+  stopped_ = true;
+  pending_.clear();
+  if (error != EPIPE && error != EINTR)
+    ReportError(std::string("cannot write the transcript: ") + std::strerror(error));
 }
 
 }  // namespace kryvon

@@ -19,8 +19,9 @@ class Transcript final : public Presentation {
   Transcript& operator=(const Transcript&) = delete;
 
   // Writes at the start of a line entry, at the key wait of a report or a break, and for the last
-  // screen; a failed write (a closed pipe) ends the transcript and nothing else. What is written
-  // is held back until the program would wait for a key, or until much has come together.
+  // screen; a failed write (a closed pipe, a full disk) ends the transcript and nothing else, and
+  // is reported once on standard error unless the reader has gone. What is written is held back
+  // until the program would wait for a key, or until much has come together.
   void Show(const FrameView& frame, WaitPoint point) override;
   void ShowTextDisplay() override { Flush(); }
 
@@ -34,6 +35,8 @@ class Transcript final : public Presentation {
   // Reads again the rows that changed since the last screen written.
   void Update(const FrameView& frame);
   void Flush();
+  // After a failed write (its errno): reported once, unless nobody is left to read.
+  void Stop(int error);
 
   int fd_;
   bool stopped_ = false;
