@@ -13,7 +13,7 @@ set -eu
 
 packages_of() {
   case "$1" in
-    run) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev" ;;
+    run) echo "cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev" ;;
     test) echo "libgtest-dev libgmock-dev libx11-dev xvfb xauth xdotool xclip tmux \
 desktop-file-utils appstream lintian man-db" ;;
     fuzz) echo "clang-16 libclang-rt-16-dev" ;;

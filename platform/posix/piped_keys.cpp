@@ -25,7 +25,7 @@ bool PipedKeys::Fill(bool wait) {
     }
     pollfd fds[3] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {idle_fd_, POLLIN, 0}};
     const int timeout_ms = !wait ? 0 : idle_ && idle_fd_ < 0 ? kIdleInterval_ms : -1;
-    const int ready = poll(fds, 3, timeout_ms);
+    const int ready = poll(fds, 3, signals::WaitLimit(timeout_ms));
     if (ready < 0 && errno != EINTR) {
       at_end_ = true;
       break;
@@ -75,7 +75,8 @@ void PipedKeys::Pause(int duration_ms) {
     pollfd wakes[2] = {{signals::WakeFd(), POLLIN, 0}, {idle_fd_, POLLIN, 0}};
     const int slice_ms =
         static_cast<int>(idle_ && idle_fd_ < 0 ? std::min<long>(left, kIdleInterval_ms) : left);
-    if (poll(wakes, 2, slice_ms) > 0 && (wakes[0].revents & POLLIN)) signals::DrainWake();
+    if (poll(wakes, 2, signals::WaitLimit(slice_ms)) > 0 && (wakes[0].revents & POLLIN))
+      signals::DrainWake();
   }
 }
 

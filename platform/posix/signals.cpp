@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -34,7 +35,7 @@ void Call(const std::atomic<Hook>& hook) {
   if (const Hook function = hook.load()) function();
 }
 
-// SIGINT, SIGTERM, SIGHUP and SIGWINCH: a request, and a wake.
+// SIGINT, SIGWINCH and the signals to end the program: a request, and a wake.
 extern "C" void OnRequest(int number) {
   const int saved_errno = errno;
   std::atomic<bool>& request = number == SIGINT     ? break_requested
@@ -61,6 +62,11 @@ extern "C" void OnSuspend(int) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);  // stopped here until SIGCONT
   sigaction(SIGTSTP, &ours, nullptr);
+  // In an orphaned process group the stop is discarded and no SIGCONT follows: take the terminal
+  // over again here (after a real stop OnContinue has done so already, which does no harm).
+  Call(take_over_hook);
+  redraw_requested = true;
+  Wake();
   errno = saved_errno;
 }
 
@@ -73,13 +79,39 @@ extern "C" void OnContinue(int) {
   errno = saved_errno;
 }
 
-void Handle(int number, void (*handler)(int)) {
+// Without SA_RESTART for the requests to end or break: a write that blocks on a stalled reader
+// returns, so that WriteAll can give up on a requested end.
+enum class Restart { No, Yes };
+
+void Handle(int number, void (*handler)(int), Restart restart) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = restart == Restart::Yes ? SA_RESTART : 0;
   sigaction(number, &action, nullptr);
 }
+
+// Ignored when the program started (nohup, a background job): kept so, as shells expect.
+bool InheritedIgnore(int number) {
+  static sigset_t ignored_at_start;
+  static const bool looked = [] {
+    sigemptyset(&ignored_at_start);
+    for (int each = 1; each < NSIG; ++each) {
+      struct sigaction current {};
+      if (sigaction(each, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        sigaddset(&ignored_at_start, each);
+    }
+    return true;
+  }();
+  (void)looked;
+  return sigismember(&ignored_at_start, number) == 1;
+}
+
+// Each ends the program the way SIGTERM does: through its key reads, the display given back.
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGVTALRM};
+
+// Without a wake descriptor (no descriptors left) a wait sees a signal only when it ends.
+constexpr int kWaitWithoutWake_ms = 100;
 
 }  // namespace
 
@@ -90,15 +122,26 @@ void Install() {
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) Handle(number, OnRequest);
-  Handle(SIGTSTP, OnSuspend);
-  Handle(SIGCONT, OnContinue);
+  if (!InheritedIgnore(SIGINT)) Handle(SIGINT, OnRequest, Restart::No);
+  for (int number : kQuitSignals) {
+    if (!InheritedIgnore(number)) Handle(number, OnRequest, Restart::No);
+  }
+  Handle(SIGWINCH, OnRequest, Restart::Yes);
+  if (!InheritedIgnore(SIGTSTP)) Handle(SIGTSTP, OnSuspend, Restart::Yes);
+  Handle(SIGCONT, OnContinue, Restart::Yes);
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file size limit a write fails (and that picture or transcript is reported as failed)
+  // instead of killing the program with the terminal still in its mode.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void SetTerminalHooks(TerminalHooks hooks) {
   give_back_hook = hooks.give_back;
   take_over_hook = hooks.take_over;
+}
+
+void GiveBackTerminal() {
+  Call(give_back_hook);
 }
 
 bool QuitRequested() {
@@ -119,6 +162,22 @@ bool TakeRedraw() {
 
 int WakeFd() {
   return wake_pipe[0];
+}
+
+int WaitLimit(int timeout_ms) {
+  if (wake_pipe[0] >= 0) return timeout_ms;
+  return timeout_ms < 0 ? kWaitWithoutWake_ms : std::min(timeout_ms, kWaitWithoutWake_ms);
+}
+
+HeldTerminalSignals::HeldTerminalSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int number : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&held, number);
+  sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+HeldTerminalSignals::~HeldTerminalSignals() {
+  sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
 void DrainWake() {

@@ -3,13 +3,20 @@
 // descriptor; the key sources look at the requests when they wake, and SignalKeys turns them into
 // keys in one order: a pending quit, then a pending break, before any key.
 //   SIGINT             a break
-//   SIGTERM, SIGHUP    a request to end the program (a quit)
+//   SIGTERM, SIGHUP,   a request to end the program (a quit): it ends as by its own way out,
+//   SIGQUIT, SIGUSR1,  with the display given back
+//   SIGALRM, SIGXCPU,
+//   SIGVTALRM
 //   SIGTSTP            the terminal is given back and the process stops
 //   SIGCONT            the terminal is taken over again and drawn anew
 //   SIGWINCH           the terminal is drawn anew
 //   SIGPIPE            ignored: a closed output must not end the program before it gives back
 //                      the display
+//   SIGXFSZ            ignored: a write past the file size limit fails instead
+// A signal that was ignored when the program started (nohup, a background job) stays ignored.
 #pragma once
+
+#include <signal.h>
 
 #include "console/key_source.h"
 
@@ -25,6 +32,9 @@ struct TerminalHooks {
   void (*take_over)() = nullptr;
 };
 void SetTerminalHooks(TerminalHooks hooks);
+// Gives a taken-over terminal back at once, for a way out that skips the unwinding
+// (std::terminate).
+void GiveBackTerminal();
 
 bool QuitRequested();
 bool BreakRequested();
@@ -39,6 +49,23 @@ bool TakeRedraw();
 // then drain it.
 int WakeFd();
 void DrainWake();
+// The longest a wait of `timeout_ms` (-1: no limit) may last and still see a signal in time:
+// itself, or without a wake descriptor (none could be had) a tenth of a second.
+int WaitLimit(int timeout_ms);
+
+// Held around each write to a taken-over terminal: the handlers of a suspension, a resume and a
+// resize wait until the write is whole, so that their give-back and take-over sequences never
+// land inside a frame.
+class HeldTerminalSignals {
+ public:
+  HeldTerminalSignals();
+  ~HeldTerminalSignals();
+  HeldTerminalSignals(const HeldTerminalSignals&) = delete;
+  HeldTerminalSignals& operator=(const HeldTerminalSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace signals
 

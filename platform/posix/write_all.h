@@ -7,8 +7,9 @@
 namespace kryvon {
 
 // Writes all of `bytes`, retrying after interruptions and waiting while a non-blocking descriptor
-// is full. False when the descriptor takes no more (closed, its reader gone, the disk full). Safe
-// in a signal handler: it uses only write and poll.
+// is full. False when the descriptor takes no more (closed, its reader gone, the disk full), and
+// (errno EINTR) when the program was asked to end while the write waited. Safe in a signal
+// handler: it uses only write and poll.
 bool WriteAll(int fd, std::string_view bytes);
 
 }  // namespace kryvon

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
 #include "platform/terminal/raw_keys.h"
 #include "platform/text/cell_reader.h"
@@ -16,6 +17,12 @@
 
 namespace kryvon {
 namespace {
+
+// Every write to the terminal is whole before a suspension gives the terminal back.
+void WriteWhole(int fd, std::string_view bytes) {
+  const signals::HeldTerminalSignals held;
+  WriteAll(fd, bytes);
+}
 
 bool WantsTrueColour() {
   const char* colour_term = std::getenv("COLORTERM");
@@ -264,14 +271,14 @@ void TerminalDisplay::Show(const FrameView& frame, WaitPoint /*point*/) {
   if (!LargeEnough(false)) return;
   std::string out;
   renderer_.RenderTaken(out);
-  if (!out.empty()) WriteAll(out_fd_, out);
+  if (!out.empty()) WriteWhole(out_fd_, out);
 }
 
 void TerminalDisplay::ShowTextDisplay() {
   text_display_ = true;
   std::string out;
   renderer_.RenderTextDisplay(out);
-  WriteAll(out_fd_, out);
+  WriteWhole(out_fd_, out);
 }
 
 void TerminalDisplay::Redraw() {
@@ -282,7 +289,7 @@ void TerminalDisplay::Redraw() {
   if (!LargeEnough(true)) return;
   std::string out;
   renderer_.RenderAgain(out);
-  WriteAll(out_fd_, out);
+  WriteWhole(out_fd_, out);
 }
 
 bool TerminalDisplay::LargeEnough(bool again) {
@@ -316,12 +323,12 @@ bool TerminalDisplay::LargeEnough(bool again) {
                         std::to_string(columns) + " x " + std::to_string(rows) + ").";
   if (message.size() > static_cast<std::size_t>(columns))
     message.resize(static_cast<std::size_t>(columns));
-  WriteAll(out_fd_, "\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + message);
+  WriteWhole(out_fd_, "\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + message);
   return false;
 }
 
 void TerminalDisplay::Bell() {
-  WriteAll(out_fd_, "\a");
+  WriteWhole(out_fd_, "\a");
 }
 
 }  // namespace kryvon

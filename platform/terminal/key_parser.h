@@ -29,6 +29,8 @@ class TerminalKeyParser {
 
   // Between the start and the end marks of a bracketed paste: more of it is on its way.
   bool InPaste() const { return in_paste_; }
+  // A paste whose end mark never came (the terminal went quiet, or a break): keys count again.
+  void EndPaste() { in_paste_ = false; }
 
  private:
   // Each decodes one key or sequence from the start of `bytes` and returns the bytes it used, or

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kEscapeWait_ms = 50;         // a lone Esc: no sequence followed within this time
 constexpr int kPasteWait_ms = 100;         // the rest of a paste that a read cut in two
+constexpr int kPasteQuiet_ms = 1000;       // a paste without its end mark ends after this quiet
 constexpr std::uint8_t kSuspendByte = 26;  // Ctrl-Z
 
 // Everything the signal handlers touch (through the hooks): plain data and async-signal-safe calls
@@ -40,7 +41,8 @@ void GiveBack() {
   if (!state.raw_on) return;
   state.raw_on = 0;
   if (state.screen_fd >= 0) WriteAll(state.screen_fd, state.restore_text);
-  tcsetattr(state.in_fd, TCSADRAIN, &state.saved);
+  while (tcsetattr(state.in_fd, TCSADRAIN, &state.saved) != 0 && errno == EINTR) {
+  }
 }
 
 // Async-signal-safe. Sets raw mode and, on the screen, the program's modes, whatever the terminal
@@ -114,8 +116,20 @@ Key TerminalKeys::ReadKey() {
     TakeSuspends();
     if (parser_.HasKey() && !Held()) return parser_.TakeKey();
     if (closed_) return Key::Of(KeyKind::Quit);  // the terminal hung up
-    if (signals::RequestPending()) return Key::Of(KeyKind::Interrupted);
-    if (!Fill(parser_.Pending() ? kEscapeWait_ms : -1) && parser_.Pending()) parser_.Flush();
+    if (signals::RequestPending()) {
+      parser_.EndPaste();  // a break or a quit ends a paste
+      return Key::Of(KeyKind::Interrupted);
+    }
+    const int wait_ms = parser_.Pending()   ? kEscapeWait_ms
+                        : parser_.InPaste() ? kPasteQuiet_ms
+                                            : -1;
+    if (!Fill(wait_ms)) {
+      if (parser_.Pending()) {
+        parser_.Flush();
+      } else {
+        parser_.EndPaste();
+      }
+    }
   }
 }
 
@@ -142,13 +156,13 @@ void TerminalKeys::Pause(int duration_ms) {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || signals::RequestPending()) return;
     pollfd wake{signals::WakeFd(), POLLIN, 0};
-    if (poll(&wake, 1, static_cast<int>(left)) > 0) signals::DrainWake();
+    if (poll(&wake, 1, signals::WaitLimit(static_cast<int>(left))) > 0) signals::DrainWake();
   }
 }
 
 bool TerminalKeys::Fill(int timeout_ms) {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
-  const int ready = poll(fds, 2, timeout_ms);
+  const int ready = poll(fds, 2, signals::WaitLimit(timeout_ms));
   if (ready <= 0) return false;  // nothing in time, or a signal: the caller looks again
   if (Readable(fds[1])) signals::DrainWake();
   if (!Readable(fds[0])) return true;

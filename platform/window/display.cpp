@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/posix/message.h"
 #include "platform/window/icon.h"
 #include "platform/window/keymap.h"
 
@@ -74,6 +75,19 @@ std::string NoDisplayAnswers() {
     named += (named.empty() ? "" : " nor ") + std::string(name) + "=" + std::getenv(name);
   }
   return "no display answers at " + named;
+}
+
+// Set when the connection to the X server broke: Xlib would end the process on the spot, with
+// the terminal in its mode and no last snapshot; instead the program ends as when the window is
+// closed.
+volatile bool x_display_lost = false;
+
+int OnXConnectionLost(Display*) {
+  return 0;  // the program reports it itself, once
+}
+
+void OnXConnectionLostExit(Display*, void*) {
+  x_display_lost = true;  // returning marks the display dead; Xlib calls on it then do nothing
 }
 
 }  // namespace
@@ -146,13 +160,20 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
   SDL_StartTextInput();
   SDL_SysWMinfo system{};
   SDL_VERSION(&system.version);
-  if (SDL_GetWindowWMInfo(self->window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
+  if (SDL_GetWindowWMInfo(self->window_, &system) == SDL_TRUE &&
+      system.subsystem == SDL_SYSWM_X11) {
     self->event_fd_ = ConnectionNumber(system.info.x11.display);
+    XSetIOErrorHandler(OnXConnectionLost);
+    XSetIOErrorExitHandler(system.info.x11.display, OnXConnectionLostExit, nullptr);
+  }
   self->Redraw();
   return self;
 }
 
 WindowDisplay::~WindowDisplay() {
+  // Taking the window down waits for replies from the X server: with the server gone it would
+  // wait for ever. The process is about to end, which frees it all.
+  if (display_lost_) return;
   if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -180,6 +201,7 @@ void WindowDisplay::DestroyTextures() {
 }
 
 void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
+  if (display_lost_) return;
   if (!frame.graphics()) {
     ShowTextDisplay();
     return;
@@ -235,6 +257,7 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
 }
 
 void WindowDisplay::ShowTextDisplay() {
+  if (display_lost_) return;
   picture_known_ = false;
   if (std::all_of(pixels_.begin(), pixels_.end(), [](std::uint32_t p) { return p == Argb(Rgb{}); }))
     return;
@@ -257,7 +280,7 @@ void WindowDisplay::Upload(const SDL_Rect& area) {
 // keeps a sharp core and every row the same height; only the seams are blended.
 void WindowDisplay::Redraw() {
   redraw_needed_ = false;
-  if (renderer_ == nullptr || screen_ == nullptr) return;
+  if (renderer_ == nullptr || screen_ == nullptr || display_lost_) return;
   int output_width = 0;
   int output_height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
@@ -322,13 +345,20 @@ void WindowDisplay::PumpEvents() {
   // Until none is left anywhere: drawing may have read further events off the connection.
   do {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+    while (!display_lost_ && SDL_PollEvent(&event) != 0) HandleEvent(event);
+    if (x_display_lost && !display_lost_) {
+      display_lost_ = true;
+      close_requested_ = true;
+      ReportError("the window's display has gone; ending as when the window is closed");
+    }
+    if (display_lost_) return;
     if (redraw_needed_) Redraw();
     SDL_PumpEvents();
   } while (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0);
 }
 
 void WindowDisplay::WaitForEvent(int timeout_ms, int wake_fd) {
+  if (display_lost_) return;
   if (event_fd_ < 0) {
     // No descriptor to wait on: short waits, so that the wake descriptor is seen in time.
     constexpr int kSlice_ms = 50;

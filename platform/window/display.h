@@ -104,7 +104,8 @@ class WindowDisplay final : public WindowPresentation {
       std::make_unique<std::array<CellLines, kColumns * kRows>>();
 
   bool close_requested_ = false;
-  int event_fd_ = -1;  // the X server's connection
+  int event_fd_ = -1;          // the X server's connection
+  bool display_lost_ = false;  // the X server went away: nothing is drawn any more
   std::function<void(const SDL_Event&)> input_handler_;
 
   std::uint32_t audio_device_ = 0;

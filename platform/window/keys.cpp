@@ -52,7 +52,7 @@ void WindowKeys::Pause(int duration_ms) {
 }
 
 void WindowKeys::WaitForEvent(int timeout_ms) {
-  display_.WaitForEvent(timeout_ms, signals::WakeFd());
+  display_.WaitForEvent(signals::WaitLimit(timeout_ms), signals::WakeFd());
   signals::DrainWake();
 }
 
