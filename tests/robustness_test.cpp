@@ -96,6 +96,10 @@ TEST_P(SignalDuringEntry, GivesBackTheStartupDisplayAndEnds) {
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG))
       << "the terminal is left in the program's own mode";
   EXPECT_EQ(after.c_iflag & ICRNL, before.c_iflag & ICRNL);
+  if (run.terminal() >= 0) {
+    EXPECT_EQ(run.TerminalSettings(), run.settings_before());
+  }
+  EXPECT_EQ(testing::BrokenSequences(run.output_text()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"SighupPipedInput", SIGHUP, Input::Pipe, Output::Terminal, "none"},
         SignalCase{"SigtermTerminalDisplay", SIGTERM, Input::Terminal, Output::Terminal,
                    "terminal"},
-        SignalCase{"SighupTerminalDisplay", SIGHUP, Input::Terminal, Output::Terminal, "terminal"}),
+        SignalCase{"SighupTerminalDisplay", SIGHUP, Input::Terminal, Output::Terminal, "terminal"},
+        SignalCase{"SigquitTerminalDisplay", SIGQUIT, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"Sigusr1TerminalDisplay", SIGUSR1, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SigalrmTerminalDisplay", SIGALRM, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SigxcpuTerminalDisplay", SIGXCPU, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SigvtalrmTerminalDisplay", SIGVTALRM, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SigquitPipedInput", SIGQUIT, Input::Pipe, Output::Terminal, "none"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 struct OutputCase {
@@ -389,6 +404,219 @@ INSTANTIATE_TEST_SUITE_P(Faults, BellOnTheStartupTerminal,
                          ::testing::Values(BellCase{"NoPicture", "none", true},
                                            BellCase{"Window", "window", false}),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+}  // namespace
+}  // namespace kryvon
+
+namespace kryvon {
+namespace {
+
+// A bracketed paste whose end mark never comes: after a quiet second the keys count again, and a
+// break ends a paste at once.
+TEST(UnfinishedPaste, EndsAfterAQuietSecondOrAtABreak) {
+  Launch run(Input::Terminal, Output::Terminal, {"KRYVON_DISPLAY=terminal", "TERM=xterm-256color"});
+  run.Type("\x1b[200~3");
+  run.Watch(1500);
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitForText(2, 30, "Converting BTU/m to HP")) << "Enter was swallowed";
+  run.Type("\x1b[200~12");
+  run.Watch(100);
+  run.Signal(SIGINT);
+  ASSERT_TRUE(run.WaitForText(4, 32, "BTU per minute? 12*Break*")) << "the break was swallowed";
+  run.Watch(1500);  // keys typed during the pause after the pause text are dropped
+  run.Type("x");
+  ASSERT_TRUE(run.WaitForExit());
+  ExpectEndedNormally(run);
+  EXPECT_EQ(run.TerminalSettings(), run.settings_before());
+  EXPECT_EQ(testing::BrokenSequences(run.output_text()), "");
+}
+
+}  // namespace
+}  // namespace kryvon
+
+namespace kryvon {
+namespace {
+
+class WindowServerGone : public ::testing::TestWithParam<Input> {};
+
+// The X server goes away while the menu waits: the program ends as when its window is closed,
+// with the last picture, the transcript's last screen, status 0 and one line on standard error.
+TEST_P(WindowServerGone, EndsAsAClosedWindowDoes) {
+  testing::XvfbServer server;
+  const std::string binary = testing::XvfbServer::FindBinary();
+  KRYVON_REQUIRE_TOOL(!binary.empty(), "Xvfb is not installed (Debian package xvfb)");
+  ASSERT_EQ(server.Start(binary, "1024x768x24"), "");
+  Launch run(GetParam(), Output::Pipe, {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
+  const std::string typed = GetParam() == Input::Pipe ? "12" : "";  // the window gets no keys
+  if (!typed.empty()) run.Type(typed);
+  run.Watch(200);
+  server.Stop();
+  ASSERT_TRUE(run.WaitForExit()) << "still running after the server went away";
+  ExpectEndedNormally(run);
+  EXPECT_EQ(run.Snapshots().size(), 2u) << "the menu, then the last picture before the end";
+  const std::string& out = run.output_text();
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out.substr(out.size() - 2), "\f\n") << "the transcript ends with a whole screen";
+  EXPECT_NE(out.rfind("or 10? " + typed), std::string::npos) << "the last screen is the entry";
+  EXPECT_EQ(std::count(run.error_text().begin(), run.error_text().end(), '\n'), 1)
+      << run.error_text();
+  EXPECT_NE(run.error_text().find("display has gone"), std::string::npos) << run.error_text();
+  if (GetParam() == Input::Terminal) {
+    EXPECT_EQ(run.TerminalSettings(), run.settings_before());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WindowServerGone, ::testing::Values(Input::Terminal, Input::Pipe),
+                         [](const auto& tested) {
+                           return tested.param == Input::Terminal ? "KeysFromTheWindow"
+                                                                  : "PipedKeys";
+                         });
+
+}  // namespace
+}  // namespace kryvon
+
+namespace kryvon {
+namespace {
+
+bool ToolInstalled(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Text pasted into the window with Shift+Insert: the pictures of control codes in it (their code
+// page 437 bytes are 13, 12 and 9) stay out of the line, so the menu choice is the 3 alone.
+TEST(WindowPaste, KeepsControlCodesOutOfTheLine) {
+  testing::XvfbServer server;
+  const std::string binary = testing::XvfbServer::FindBinary();
+  KRYVON_REQUIRE_TOOL(
+      !binary.empty() && testing::XvfbServer::XdotoolInstalled() && ToolInstalled("xclip"),
+      "Xvfb, xdotool and xclip are needed (tools/install-deps.sh test)");
+  ASSERT_EQ(server.Start(binary, "1024x768x24"), "");
+  Launch run(Input::Terminal, Output::Pipe,
+             {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
+  const std::string display = "DISPLAY=" + server.display() + " ";
+  ASSERT_EQ(std::system(("printf '\\342\\231\\252\\342\\231\\200\\342\\227\\2133' | " + display +
+                         "xclip -selection clipboard -i 2>/dev/null")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(server.TypeIntoWindow("Kryvon Calculator", {"key shift+Insert", "key Return"}));
+  EXPECT_TRUE(run.WaitForText(2, 30, "Converting BTU/m to HP"))
+      << "the pasted line is not the choice 3";
+}
+
+}  // namespace
+}  // namespace kryvon
+
+namespace kryvon {
+namespace {
+
+// Menu choices that are no choice: the menu is drawn again for each, a screen of transcript each.
+std::string ManyWrongChoices(int count) {
+  std::string keys;
+  for (int i = 0; i < count; ++i) keys += "11\r";
+  return keys;
+}
+
+// The transcript's reader stops reading: once the pipe is full the program waits in its write,
+// and a request to end is still answered.
+TEST(StalledReader, DoesNotHoldUpTheEnd) {
+  Launch run(Input::Pipe, Output::Stalled);
+  run.Type(ManyWrongChoices(400));
+  ASSERT_TRUE(run.WaitForSnapshots(2)) << run.error_text();
+  std::size_t pictures = 0;
+  for (int look = 0; look < 100 && run.Snapshots().size() != pictures; ++look) {
+    pictures = run.Snapshots().size();
+    run.Watch(300);
+  }
+  ASSERT_LT(pictures, 401u) << "the program does not wait in its write";
+  run.Signal(SIGTERM);
+  ASSERT_TRUE(run.WaitForExit()) << "a stalled reader holds up the end";
+  ExpectEndedNormally(run);
+  // The picture of the entry whose transcript write was stuck, and the last before the end.
+  EXPECT_EQ(run.Snapshots().size(), pictures + 2);
+  EXPECT_EQ(run.error_text(), "") << "giving up the write is no failure to report";
+}
+
+// Inherited ignores of SIGHUP and SIGINT (nohup, a background job) are kept: neither ends the
+// program, which then runs to its own end.
+TEST(InheritedIgnore, KeepsHangupAndInterruptIgnored) {
+  testing::LaunchOptions options;
+  options.ignored_signals = {SIGHUP, SIGINT};
+  Launch run(Input::Pipe, Output::Pipe, {}, {}, options);
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << run.error_text();
+  run.Signal(SIGHUP);
+  run.Signal(SIGINT);
+  run.Watch(300);
+  EXPECT_EQ(run.Snapshots().size(), 1u) << "an ignored signal ended the entry";
+  run.Type("10\r\r");
+  ASSERT_TRUE(run.WaitForExit());
+  ExpectEndedNormally(run);
+  EXPECT_EQ(run.Snapshots().size(), 3u) << "the menu, the closing prompt, the end";
+}
+
+// Too few descriptors for the wake-up pipe (ulimit -n 4): a signal is still answered at once, not
+// at the next input byte.
+TEST(NoWakeDescriptor, SignalsAreStillAnswered) {
+#ifdef KRYVON_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime checks memory through a pipe of its own: it needs more "
+                  "descriptors than the limit leaves";
+#endif
+  testing::LaunchOptions options;
+  options.limits = {{RLIMIT_NOFILE, 4}};
+  Launch run(Input::Pipe, Output::Pipe, {}, {}, options);
+  run.Type("12");
+  for (int wait = 0; wait < 100 && run.output_text().find("\f\n") == std::string::npos; ++wait)
+    run.Watch(20);
+  ASSERT_NE(run.output_text().find("\f\n"), std::string::npos) << "the menu never waited";
+  run.Signal(SIGTERM);
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run.WaitForExit()) << "the signal waits for an input byte";
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+  ExpectEndedNormally(run);
+  EXPECT_NE(run.output_text().rfind("or 10? 12"), std::string::npos) << "the last screen";
+}
+
+// Suspensions, resumes and resizes by the hundred while the terminal display draws: every byte
+// sequence the terminal receives is whole, a give-back is followed by nothing but a take-over, and
+// a take-over by nothing but a new frame.
+TEST(SignalStorm, NeverCutsAFrame) {
+  Launch run(Input::Terminal, Output::Terminal, {"KRYVON_DISPLAY=terminal", "TERM=xterm-256color"});
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << run.error_text();
+  for (int round = 0; round < 150; ++round) {
+    if (round % 10 == 0) run.Type("3\r1\r\r");  // a calculation, then the menu again
+    // A resume discards a suspension still pending: each gets a moment of its own.
+    kill(run.pid(), SIGWINCH);
+    kill(run.pid(), SIGTSTP);
+    run.Watch(3);
+    kill(run.pid(), SIGCONT);
+    kill(run.pid(), SIGWINCH);
+    run.Watch(3);
+  }
+  kill(run.pid(), SIGCONT);
+  run.Watch(300);
+  run.Type("10\r\r");
+  ASSERT_TRUE(run.WaitForExit()) << "still running after the storm";
+  ExpectEndedNormally(run);
+  EXPECT_EQ(run.TerminalSettings(), run.settings_before());
+  const std::string& out = run.output_text();
+  EXPECT_EQ(testing::BrokenSequences(out), "");
+  const std::string give_back = "\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[2J\x1b[H";
+  const std::string take_over = "\x1b[?25l\x1b[?7l\x1b[?2004h";
+  int suspensions = 0;
+  for (auto at = out.find(give_back); at != std::string::npos; at = out.find(give_back, at + 1)) {
+    const std::string after = out.substr(at + give_back.size(), take_over.size());
+    EXPECT_TRUE(after.empty() || after == take_over) << "after a give-back at " << at;
+    ++suspensions;
+  }
+  EXPECT_GT(suspensions, 10) << "the storm suspended the program";
+  for (auto at = out.find(take_over); at != std::string::npos; at = out.find(take_over, at + 1)) {
+    const std::string_view after = std::string_view(out).substr(at + take_over.size());
+    EXPECT_TRUE(after.empty() || after.starts_with("\x1b[?25l") || after.starts_with("\a") ||
+                after.starts_with(give_back))
+        << "after a take-over at " << at;
+  }
+}
 
 }  // namespace
 }  // namespace kryvon

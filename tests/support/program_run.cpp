@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,9 +53,13 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
     if (openpty(&terminal_, &slave, nullptr, nullptr, &size) != 0)
       throw std::runtime_error("openpty");
     tcgetattr(terminal_, &initial_settings_);
+    terminal_name_ = ttyname(slave);
+    settings_before_ = TerminalSettings();
   }
   if (input == Input::Pipe && pipe(in) != 0) throw std::runtime_error("pipe");
-  if ((output == Output::Pipe || output == Output::BrokenPipe) && pipe(out) != 0)
+  if (options.prepare) options.prepare(snapshots());
+  if ((output == Output::Pipe || output == Output::BrokenPipe || output == Output::Stalled) &&
+      pipe(out) != 0)
     throw std::runtime_error("pipe");
   if (output == Output::Socket && socketpair(AF_UNIX, SOCK_STREAM, 0, out) != 0)
     throw std::runtime_error("socketpair");
@@ -92,6 +97,7 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
       case Output::Pipe:
       case Output::BrokenPipe:
       case Output::Socket:
+      case Output::Stalled:
         dup2(out[1], STDOUT_FILENO);
         break;
       case Output::File:
@@ -104,15 +110,24 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
         dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
         break;
     }
-    dup2(err[1], STDERR_FILENO);
+    if (options.error_closed) {
+      close(STDERR_FILENO);
+    } else {
+      dup2(err[1], STDERR_FILENO);
+    }
     closefrom(STDERR_FILENO + 1);
     signal(SIGPIPE, SIG_DFL);
+    for (int number : options.ignored_signals) signal(number, SIG_IGN);
     setenv("KRYVON_DISPLAY", "none", 1);
     setenv("KRYVON_SNAPSHOTS", snapshots().c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     setenv("KRYVON", KRYVON_BINARY, 1);
     for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
+    for (const auto& [resource, value] : options.limits) {
+      const rlimit limit{value, value};
+      setrlimit(resource, &limit);
+    }
     if (!options.shell_command.empty()) {
       execl("/bin/sh", "sh", "-c", options.shell_command.c_str(), static_cast<char*>(nullptr));
     } else {
@@ -128,6 +143,9 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
   if (output == Output::BrokenPipe) {
     close(output_);  // the reader is gone before the program writes anything
     output_ = -1;
+  } else if (output == Output::Stalled) {
+    stalled_ = output_;  // open, never read
+    output_ = -1;
   }
   error_ = err[0];
   signal(SIGPIPE, SIG_IGN);
@@ -139,12 +157,19 @@ Launch::~Launch() {
     waitpid(pid_, nullptr, 0);
   }
   for (int fd : {input_ == terminal_ ? -1 : input_, output_ == terminal_ ? -1 : output_, error_,
-                 terminal_}) {
+                 stalled_, terminal_}) {
     if (fd >= 0) close(fd);
   }
 }
 
 bool Launch::Type(std::string_view bytes) {
+  // Once the first entry waits, the terminal is as raw as it will be (keys may come from a window).
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  termios now{};
+  while (input_ == terminal_ && tcgetattr(terminal_, &now) == 0 && (now.c_lflag & ICANON) &&
+         Snapshots().empty() && !Exited() && std::chrono::steady_clock::now() < deadline) {
+    Pump(10);
+  }
   while (!bytes.empty()) {
     const ssize_t written = write(input_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
@@ -195,6 +220,41 @@ bool Launch::WaitForExit(int patience_ms) {
   return true;
 }
 
+bool Launch::WaitForText(int row, int column, std::string_view text) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  std::size_t looked_at = 0;
+  for (;;) {
+    const std::vector<std::string> files = Snapshots();
+    for (; looked_at < files.size(); ++looked_at) {
+      const Page page = PageOf(LoadPng(files[looked_at]));
+      if (ReadText(page, row, column, static_cast<int>(text.size())) == text) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline || Exited()) return false;
+    Pump(20);
+  }
+}
+
+void Launch::Watch(int duration_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(duration_ms);
+  while (std::chrono::steady_clock::now() < deadline) Pump(10);
+}
+
+int Launch::term_signal() const {
+  return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+}
+
+std::string Launch::TerminalSettings() const {
+  const std::string command = "stty -a -F " + terminal_name_ + " 2>&1";
+  std::FILE* stty = popen(command.c_str(), "r");
+  if (stty == nullptr) return "popen failed";
+  std::string text;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stty)) > 0) text.append(buffer, got);
+  pclose(stty);
+  return text;
+}
+
 std::optional<int> Launch::exit_status() const {
   if (!exited_ || !WIFEXITED(status_)) return std::nullopt;
   return WEXITSTATUS(status_);
@@ -203,8 +263,10 @@ std::optional<int> Launch::exit_status() const {
 std::vector<std::string> Launch::Snapshots() const {
   std::vector<std::string> files;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(snapshots(), error))
-    files.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(snapshots(), error)) {
+    // Not the temporary file of a picture being written.
+    if (entry.path().filename().string()[0] != '.') files.push_back(entry.path());
+  }
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -4,17 +4,21 @@
 // snapshots back, found by what they show.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/picture.h"
+#include "tests/support/terminal_bytes.h"
 
 namespace kryvon::testing {
 
@@ -33,14 +37,20 @@ class TemporaryFolder {
 
 // Null: /dev/null, as a desktop launcher leaves it.
 enum class Input { Pipe, Terminal, Null, Closed };
-// Socket: as a desktop session's log; File: a regular file, output_file() after the end.
-enum class Output { Pipe, Terminal, Closed, BrokenPipe, Full, Socket, File };
+// Socket: as a desktop session's log; File: a regular file, output_file() after the end; Stalled:
+// a pipe that nobody reads.
+enum class Output { Pipe, Terminal, Closed, BrokenPipe, Full, Socket, File, Stalled };
 
 struct LaunchOptions {
   int columns = 80, rows = 25;  // of the pseudo-terminal, when there is one
   // Run by /bin/sh -c instead of the program itself, with the program's settings and its path in
   // KRYVON: "\"$KRYVON\" | tee log".
   std::string shell_command;
+  std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(resource, value) in the child
+  std::vector<int> ignored_signals;            // ignored when the program starts, as nohup does
+  bool error_closed = false;                   // standard error closed as well
+  // Runs before the start with the snapshot folder's path (which does not exist yet).
+  std::function<void(const std::string& snapshots)> prepare;
 };
 
 // The program running with standard input kept open (a pipe, or a pseudo-terminal that may be
@@ -55,7 +65,9 @@ class Launch {
   Launch(const Launch&) = delete;
   Launch& operator=(const Launch&) = delete;
 
-  // Writes all of `bytes` to standard input; false when the program no longer reads it.
+  // Writes all of `bytes` to standard input; false when the program no longer reads it. Into a
+  // terminal only once the program reads it raw or waits for its first entry: before, the
+  // terminal would cook the keys.
   bool Type(std::string_view bytes);
   void CloseInput();  // a pipe: the input ends
   // Sends a signal once what the program wrote so far has been read.
@@ -68,9 +80,15 @@ class Launch {
   // Waits for the end, reading what the program writes all the while; false when it does not end
   // within `patience_ms`.
   bool WaitForExit(int patience_ms = 20000);
+  // Waits until a snapshot shows `text` at (row, column), or the program has ended.
+  bool WaitForText(int row, int column, std::string_view text);
+  // Reads what the program writes for `duration_ms`.
+  void Watch(int duration_ms);
 
   // How the program ended: its exit status, or nothing when a signal ended it.
   std::optional<int> exit_status() const;
+  int term_signal() const;  // the signal that ended it, or 0
+  pid_t pid() const { return pid_; }
   const std::string& output_text() const { return output_text_; }
   std::string output_after_signal() const { return output_text_.substr(signalled_at_); }
   const std::string& error_text() const { return error_text_; }
@@ -80,9 +98,12 @@ class Launch {
   // The folder of the snapshots, for keeping them after the launch is gone.
   std::shared_ptr<const TemporaryFolder> folder() const { return folder_; }
   std::string output_file() const { return folder_->path() + "/output"; }
+  std::string snapshots() const { return folder_->path() + "/snapshots"; }
+  // `stty -a` on the program's terminal: now, and as it was before the start.
+  std::string TerminalSettings() const;
+  const std::string& settings_before() const { return settings_before_; }
 
  private:
-  std::string snapshots() const { return folder_->path() + "/snapshots"; }
   bool Exited();
   // Reads what is there on the output and the error output; true when something came.
   bool Pump(int timeout_ms);
@@ -91,7 +112,10 @@ class Launch {
   pid_t pid_ = -1;
   int terminal_ = -1;
   termios initial_settings_{};
+  std::string terminal_name_;
+  std::string settings_before_;
   int input_ = -1, output_ = -1, error_ = -1;
+  int stalled_ = -1;  // the unread end of a stalled output
   std::string output_text_, error_text_;
   std::size_t signalled_at_ = 0;
   bool exited_ = false;

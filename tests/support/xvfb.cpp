@@ -18,10 +18,15 @@
 namespace kryvon::testing {
 
 XvfbServer::~XvfbServer() {
+  Stop();
+}
+
+void XvfbServer::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
 }
 

@@ -23,6 +23,8 @@ class XvfbServer {
   // Empty on success, else why not.
   std::string Start(const std::string& binary, const std::string& screen = "1600x1200x24");
   const std::string& display() const { return display_; }
+  // Ends the server now, as a crash or a logout would take it away.
+  void Stop();
 
   // Runs xdotool on this server with `arguments` (shell words); its standard output, and whether
   // it succeeded.
