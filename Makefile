@@ -11,7 +11,8 @@ ARM64_BUILD ?= build-arm64
 FUZZ_SECONDS ?= 30
 # std::source_location needs clang 15 or later with this standard library.
 FUZZ_CXX ?= clang++-16
-FUZZ_TARGETS = number_parse text_parse line_editor program arithmetic
+FUZZ_TARGETS = number_parse text_parse line_editor program arithmetic terminal_keys window_keymap \
+  screen_output
 # The web page: a CMake tree for the WebAssembly build, and the page's files, ready to serve.
 WEB_BUILD ?= build-wasm
 WEB_OUTPUT ?= build-web

@@ -21,6 +21,16 @@ inline void Check(bool ok, const char* what,
   __builtin_trap();
 }
 
+// A control code enters the line only from its Ctrl letter (1, 4, 15, 16, 17, 19, 22..26): never
+// a tab, a carriage return, a line feed or a zero byte.
+inline void CheckKeepsTheLineSafe(const Key& key) {
+  if (key.kind != KeyKind::Character || key.code >= 32) return;
+  const std::uint8_t code = key.code;
+  Check(code == 1 || code == 4 || (code >= 15 && code <= 17) || code == 19 ||
+            (code >= 22 && code <= 26),
+        "a control code enters the line only from its Ctrl letter");
+}
+
 inline void CheckCursorOnGrid(const Screen& screen) {
   Check(screen.row() >= 1 && screen.row() <= kRows, "text cursor row on the grid");
   Check(screen.column() >= 1 && screen.column() <= kPendingColumn,
