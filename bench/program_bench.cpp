@@ -120,9 +120,7 @@ Outcome Run(const std::vector<const char*>& argv, const std::string& input,
   int input_fd = in[1];
   std::vector<char> buffer(1 << 20);
   long peak_kb = 0;
-  int looks = 0;
   for (;;) {
-    if (looks++ % 32 == 0) peak_kb = std::max(peak_kb, PeakKilobytes(child));
     if (input_fd >= 0 && sent == input.size() && (!close_input || close_input(outcome))) {
       close(input_fd);
       input_fd = -1;
@@ -136,6 +134,8 @@ Outcome Run(const std::vector<const char*>& argv, const std::string& input,
       if (count < 0 && errno != EAGAIN) sent = input.size();
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      // Each time output comes: the program runs (and has started its own image) until the end.
+      peak_kb = std::max(peak_kb, PeakKilobytes(child));
       const ssize_t count = read(out[0], buffer.data(), buffer.size());
       if (count <= 0) break;
       if (outcome.first_output_ms < 0) outcome.first_output_ms = Ms(Clock::now() - start);

@@ -75,7 +75,14 @@ void TerminalRenderer::Take(const FrameView& frame) {
   const Rgb background = colours[0];
   for (int row = 1; row <= kRows; ++row) {
     if (!whole && !frame.RowChangedSince(row, read_frame_)) continue;
-    rows_taken_[static_cast<std::size_t>(row - 1)] = true;
+    const auto index = static_cast<std::size_t>(row - 1);
+    RowContent& from = (*taken_from_)[index];
+    // (The mark's row is read again: the cells read as they are without it.)
+    const bool mark_row = frame.mark().shown && frame.mark().row == row;
+    if (!whole && !mark_row && taken_from_kept_[index] && from.Same(frame, row)) continue;
+    from.Keep(frame, row);
+    taken_from_kept_[index] = true;
+    rows_taken_[index] = true;
     for (int column = 1; column <= kColumns; ++column) {
       const CellGlyph glyph = reader_.Read(frame, row, column);
       Cell& cell = wanted_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];

@@ -83,6 +83,10 @@ class TerminalRenderer {
   std::array<Cell, kColumns * kRows> wanted_{};
   std::array<Cell, kColumns * kRows> shown_{};
   std::array<bool, kRows> rows_taken_{};  // rows of wanted_ taken in since the last Emit
+  // What each row of wanted_ was taken from: a row that holds it still needs no reading.
+  std::unique_ptr<std::array<RowContent, kRows>> taken_from_ =
+      std::make_unique_for_overwrite<std::array<RowContent, kRows>>();
+  std::array<bool, kRows> taken_from_kept_{};
   bool read_known_ = false;  // wanted_ holds the frame numbered read_frame_ of read_page_
   int read_page_ = 0;
   std::uint32_t read_frame_ = 0;

@@ -297,7 +297,7 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   const int older = (kept >> 2) & 1;
   if (mark_column == 0) {
     for (const int slot : {older ^ 1, older}) {
-      if ((kept & (1 << slot)) && SameRow(frame, row, reads[slot])) {
+      if ((kept & (1 << slot)) && reads[slot].content.Same(frame, row)) {
         text = reads[slot].text;
         return;
       }
@@ -325,14 +325,7 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   text.assign(line.data(), kept_size);
   if (mark_column != 0) return;
   RowRead& read = reads[older];
-  std::copy(written, written + kColumns, read.written.begin());
-  read.drawn_count = 0;
-  for (int column = 1; column <= kColumns; ++column) {
-    if (written[column - 1] != kDrawnCell) continue;
-    read.lines[static_cast<std::size_t>(read.drawn_count)] = frame.DrawnLines(row, column);
-    read.drawn_columns[static_cast<std::size_t>(read.drawn_count++)] =
-        static_cast<std::uint8_t>(column);
-  }
+  read.content.Keep(frame, row);
   read.text = text;
   kept = static_cast<std::uint8_t>((kept | (1 << older)) ^ 4);
 }
@@ -347,14 +340,24 @@ bool SameLines(const CellLines& a, const CellLines& b) {
 
 }  // namespace
 
-bool CellReader::SameRow(const FrameView& frame, int row, const RowRead& read) const {
+void RowContent::Keep(const FrameView& frame, int row) {
   const CellWritten* written = frame.WrittenRow(row);
-  if (std::memcmp(written, read.written.data(), sizeof read.written) != 0) return false;
+  std::copy(written, written + kColumns, written_.begin());
+  drawn_count_ = 0;
+  for (int column = 1; column <= kColumns; ++column) {
+    if (written[column - 1] != kDrawnCell) continue;
+    lines_[static_cast<std::size_t>(drawn_count_)] = frame.DrawnLines(row, column);
+    drawn_columns_[static_cast<std::size_t>(drawn_count_++)] = static_cast<std::uint8_t>(column);
+  }
+}
+
+bool RowContent::Same(const FrameView& frame, int row) const {
+  const CellWritten* written = frame.WrittenRow(row);
+  if (std::memcmp(written, written_.data(), sizeof written_) != 0) return false;
   // The same cells are drawn as then: compare their pixels.
-  for (int at = 0; at < read.drawn_count; ++at) {
+  for (int at = 0; at < drawn_count_; ++at) {
     const auto index = static_cast<std::size_t>(at);
-    if (!SameLines(frame.DrawnLines(row, read.drawn_columns[index]), read.lines[index]))
-      return false;
+    if (!SameLines(frame.DrawnLines(row, drawn_columns_[index]), lines_[index])) return false;
   }
   return true;
 }

@@ -63,6 +63,21 @@ char AsciiShape(const CellPixels& cell);
 // One row (1..25) as UTF-8 text, without the cursor mark and without trailing blanks.
 std::string ReadRowText(const Page& page, int row, const CursorMark& mark, CellForm form);
 
+// What a row of a frame holds, kept to tell at a later frame whether the row holds it still: what
+// was written to its cells and the pixels of the drawn ones. Plain data: a place for one is not
+// set up before it is first kept.
+class RowContent {
+ public:
+  void Keep(const FrameView& frame, int row);
+  bool Same(const FrameView& frame, int row) const;  // only after a Keep
+
+ private:
+  std::array<CellWritten, kColumns> written_;
+  std::array<CellLines, kColumns> lines_;  // of the drawn cells, by their order in the row
+  std::array<std::uint8_t, kColumns> drawn_columns_;
+  int drawn_count_;
+};
+
 // Reads the cells of frames as ReadCellGlyph does, at the speed of what was written: a cell that
 // holds one written glyph is read without looking at its pixels, and the others are matched once
 // and kept by their content (and by their place, for the next frame).
@@ -109,15 +124,11 @@ class CellReader {
   const Matched& Match(const CellLines& lines, std::size_t place);
 
   CellForm form_;
-  // A row as it was read: what was written to its cells, the pixels of its drawn ones, its text.
+  // A row as it was read, and its text.
   struct RowRead {
-    std::array<CellWritten, kColumns> written;
-    std::array<CellLines, kColumns> lines;  // of the drawn cells, by their order in the row
-    std::array<std::uint8_t, kColumns> drawn_columns;
-    int drawn_count;
+    RowContent content;
     std::string text;
   };
-  bool SameRow(const FrameView& frame, int row, const RowRead& read) const;
 
   // What each code written as a glyph reads as (a blank for the codes without set pixels).
   const std::array<char32_t, 256>& characters_;
