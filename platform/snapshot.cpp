@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,9 +75,117 @@ int CreateTemporary(int folder_fd, const char* name, char (&temporary)[48]) {
   return -1;
 }
 
+// Deflate for pictures of long runs: a byte that repeats the one before it, three times or more,
+// is a match at distance 1; all in one block of the fixed Huffman codes. Each row is filtered
+// "up" first (the bytes less those above), so that what repeats from row to row is runs of zeros.
+class RunDeflate {
+ public:
+  // The zlib stream of the PNG image data of `rows` (`height` rows of `width` bytes each).
+  static std::vector<std::uint8_t> Compress(const std::uint8_t* rows, int width, int height) {
+    static const Codes codes;
+    RunDeflate deflate(codes);
+    deflate.out_.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 4);
+    deflate.out_ = {0x78, 0x01};  // deflate, 32K window, no dictionary, fastest
+    deflate.Bits(3, 3);           // the last block, fixed codes
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(width + 1) * height);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* out = data.data() + static_cast<std::size_t>(y) * (width + 1);
+      const std::uint8_t* row = rows + static_cast<std::size_t>(y) * width;
+      *out++ = y == 0 ? 0 : 2;  // none for the first row, "up" for the others
+      for (int x = 0; x < width; ++x)
+        out[x] = static_cast<std::uint8_t>(y == 0 ? row[x] : row[x] - row[x - width]);
+    }
+    for (std::size_t at = 0; at < data.size();) {
+      std::size_t run = 0;
+      if (at > 0) {
+        const std::size_t longest = std::min<std::size_t>(258, data.size() - at);
+        while (run < longest && data[at + run] == data[at - 1]) ++run;
+      }
+      if (run >= 3) {
+        deflate.Length(static_cast<int>(run));
+        deflate.Bits(0, 5);  // distance 1
+        at += run;
+      } else {
+        deflate.Symbol(data[at++]);
+      }
+    }
+    deflate.Symbol(256);  // end of block
+    if (deflate.count_ > 0) deflate.out_.push_back(static_cast<std::uint8_t>(deflate.bits_));
+    const auto adler = static_cast<std::uint32_t>(
+        adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      deflate.out_.push_back(static_cast<std::uint8_t>(adler >> shift));
+    return std::move(deflate.out_);
+  }
+
+ private:
+  // The fixed literal/length codes, bit-reversed as they go out, and their lengths.
+  struct Codes {
+    Codes() {
+      for (int symbol = 0; symbol < 288; ++symbol) {
+        int code, length;
+        if (symbol < 144) {
+          code = 0x30 + symbol, length = 8;
+        } else if (symbol < 256) {
+          code = 0x190 + symbol - 144, length = 9;
+        } else if (symbol < 280) {
+          code = symbol - 256, length = 7;
+        } else {
+          code = 0xC0 + symbol - 280, length = 8;
+        }
+        std::uint32_t reversed = 0;
+        for (int bit = 0; bit < length; ++bit)
+          reversed |= static_cast<std::uint32_t>((code >> bit) & 1) << (length - 1 - bit);
+        bits[static_cast<std::size_t>(symbol)] = reversed;
+        lengths[static_cast<std::size_t>(symbol)] = length;
+      }
+    }
+    std::array<std::uint32_t, 288> bits{};
+    std::array<int, 288> lengths{};
+  };
+
+  explicit RunDeflate(const Codes& codes) : codes_(codes) {}
+
+  // `count` bits of `value`, the lowest first.
+  void Bits(std::uint32_t value, int count) {
+    bits_ |= std::uint64_t{value} << count_;
+    count_ += count;
+    while (count_ >= 8) {
+      out_.push_back(static_cast<std::uint8_t>(bits_));
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+  void Symbol(int symbol) {
+    Bits(codes_.bits[static_cast<std::size_t>(symbol)],
+         codes_.lengths[static_cast<std::size_t>(symbol)]);
+  }
+  // A match length, 3..258: its code and extra bits.
+  void Length(int length) {
+    static constexpr std::array<int, 29> kBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr std::array<int, 29> kExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    int code = 28;
+    while (kBase[static_cast<std::size_t>(code)] > length) --code;
+    Symbol(257 + code);
+    const int extra = kExtra[static_cast<std::size_t>(code)];
+    if (extra > 0)
+      Bits(static_cast<std::uint32_t>(length - kBase[static_cast<std::size_t>(code)]), extra);
+  }
+
+  const Codes& codes_;
+  std::vector<std::uint8_t> out_;
+  std::uint64_t bits_ = 0;
+  int count_ = 0;
+};
+
 // A picture of attributes as a 4-bit palette PNG: each pixel its attribute, each palette entry the
-// attribute's colour. libpng reports failures by longjmp: nothing here changes after setjmp.
-bool EncodePng(std::FILE* file, const std::uint8_t* rows, const png_color* colours) {
+// attribute's colour. libpng writes the chunks around the image data, which is compressed here;
+// it reports failures by longjmp: nothing here changes after setjmp.
+bool EncodePng(std::FILE* file, const std::vector<std::uint8_t>& image_data,
+               const png_color* colours) {
   png_structp png = CreatePngWriter();
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png)) != 0) {
@@ -85,15 +196,10 @@ bool EncodePng(std::FILE* file, const std::uint8_t* rows, const png_color* colou
   png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 4, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, 16);
-  // Long runs of one attribute: run-length coding alone packs them well, and fast.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, 3);                        // Z_RLE
-  png_set_compression_buffer_size(png, std::size_t{1} << 17);  // the picture in one piece
   png_write_info(png, info);
-  for (int y = 0; y < kScreenHeight; ++y)
-    png_write_row(png, rows + static_cast<std::size_t>(y) * (kScreenWidth / 2));
-  png_write_end(png, nullptr);
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), image_data.data(),
+                  image_data.size());
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return true;
 }
@@ -158,7 +264,9 @@ bool SnapshotWriter::Write(const FrameView& frame, const char* name) {
   const int fd = CreateTemporary(folder_fd_, name, temporary);
   if (fd < 0) return false;
   std::FILE* file = fdopen(fd, "wb");
-  bool written = file != nullptr && EncodePng(file, rows.data(), colours);
+  bool written =
+      file != nullptr &&
+      EncodePng(file, RunDeflate::Compress(rows.data(), kScreenWidth / 2, kScreenHeight), colours);
   int error = errno;
   if (file != nullptr ? std::fclose(file) != 0 : close(fd) != 0) {
     if (written) error = errno;
