@@ -260,13 +260,15 @@ bool SnapshotWriter::Write(const FrameView& frame, const char* name) {
     colours[attribute] = png_color{colour.r, colour.g, colour.b};
   }
 
+  // Made before the file: running out of memory here leaves nothing behind.
+  const std::vector<std::uint8_t> image_data =
+      RunDeflate::Compress(rows.data(), kScreenWidth / 2, kScreenHeight);
+
   char temporary[48];
   const int fd = CreateTemporary(folder_fd_, name, temporary);
   if (fd < 0) return false;
   std::FILE* file = fdopen(fd, "wb");
-  bool written =
-      file != nullptr &&
-      EncodePng(file, RunDeflate::Compress(rows.data(), kScreenWidth / 2, kScreenHeight), colours);
+  bool written = file != nullptr && EncodePng(file, image_data, colours);
   int error = errno;
   if (file != nullptr ? std::fclose(file) != 0 : close(fd) != 0) {
     if (written) error = errno;
