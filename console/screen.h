@@ -122,7 +122,14 @@ class Screen {
   CellLines& DrawnLines(int row, int column);
   // The cell's pixels kept from now on (drawing is about to change some of them).
   static void MakeDrawn(PageStore& store, std::size_t cell) {
-    if (store.written[cell] != kDrawnCell) MakeDrawnFromWritten(store, cell);
+    const CellWritten written = store.written[cell];
+    if (written == kDrawnCell) return;
+    if (written == kBlankCell) {
+      store.lines[cell].fill(0);  // the common case: drawing on a cleared screen
+      store.written[cell] = kDrawnCell;
+      return;
+    }
+    MakeDrawnFromWritten(store, cell);
   }
   static void MakeDrawnFromWritten(PageStore& store, std::size_t cell);
 

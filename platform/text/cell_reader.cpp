@@ -265,7 +265,7 @@ CellReader::CellReader(CellForm form)
     : form_(form),
       characters_(WrittenCharacters(form)),
       last_matched_(new std::array<std::array<Matched, 2>, kColumns * kRows>),
-      rows_read_(new std::array<std::array<RowRead, 2>, kRows>) {
+      rows_read_(new std::array<std::array<RowRead, kRowsKept>, kRows>) {
   for (int code = 0; code < 256; ++code) texts_[code] = Utf8Of(characters_[code]);
 }
 
@@ -292,13 +292,16 @@ const CellReader::Matched& CellReader::MatchAt(const FrameView& frame, int row, 
 void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text) {
   const CursorMark& mark = frame.mark();
   const int mark_column = mark.shown && mark.row == row ? mark.column : 0;
-  std::array<RowRead, 2>& reads = (*rows_read_)[static_cast<std::size_t>(row - 1)];
-  std::uint8_t& kept = rows_kept_[static_cast<std::size_t>(row - 1)];
-  const int older = (kept >> 2) & 1;
+  const auto row_index = static_cast<std::size_t>(row - 1);
+  std::array<RowRead, kRowsKept>& reads = (*rows_read_)[row_index];
+  std::uint8_t& kept = rows_kept_[row_index];
+  std::uint8_t& next = rows_next_[row_index];
   if (mark_column == 0) {
-    for (const int slot : {older ^ 1, older}) {
-      if ((kept & (1 << slot)) && reads[slot].content.Same(frame, row)) {
-        text = reads[slot].text;
+    // The newest first.
+    for (int age = 1; age <= kRowsKept; ++age) {
+      const int slot = (next + kRowsKept - age) % kRowsKept;
+      if ((kept & (1 << slot)) && reads[static_cast<std::size_t>(slot)].content.Same(frame, row)) {
+        text = reads[static_cast<std::size_t>(slot)].text;
         return;
       }
     }
@@ -324,10 +327,11 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   }
   text.assign(line.data(), kept_size);
   if (mark_column != 0) return;
-  RowRead& read = reads[older];
+  RowRead& read = reads[next];
   read.content.Keep(frame, row);
   read.text = text;
-  kept = static_cast<std::uint8_t>((kept | (1 << older)) ^ 4);
+  kept = static_cast<std::uint8_t>(kept | (1 << next));
+  next = static_cast<std::uint8_t>((next + 1) % kRowsKept);
 }
 
 namespace {

@@ -139,9 +139,12 @@ class CellReader {
   // For each place: bit 0 and bit 1 for the two kept contents, bit 2 for the older of them.
   std::array<std::uint8_t, kColumns * kRows> kept_{};
   std::unordered_map<CellLines, Matched, LinesHash> matched_;
-  // For each row the last two contents read there, as for the places; screens take turns.
-  std::unique_ptr<std::array<std::array<RowRead, 2>, kRows>> rows_read_;
-  std::array<std::uint8_t, kRows> rows_kept_{};
+  // For each row the last contents read there: the screens of a calculation take turns (the
+  // menu, the entry, the result), and most rows of each come again.
+  static constexpr int kRowsKept = 3;
+  std::unique_ptr<std::array<std::array<RowRead, kRowsKept>, kRows>> rows_read_;
+  std::array<std::uint8_t, kRows> rows_kept_{};  // which of them hold a row read
+  std::array<std::uint8_t, kRows> rows_next_{};  // the one to replace next (the oldest)
 };
 
 }  // namespace kryvon
