@@ -22,6 +22,8 @@
 namespace kryvon {
 namespace {
 
+using testing::CommandOutput;
+
 const std::string kRecorded = KRYVON_RECORDED_DIR;
 
 bool Recording() {
@@ -112,17 +114,6 @@ TEST(RecordedOutput, PipedRunsShowTheRecordedTranscriptsAndPictures) {
     for (const std::string& setting : recorded.environment) file << ' ' << setting;
     file << '\n' << recorded.outcome << "end\n";
   }
-}
-
-std::string Shell(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-    pclose(pipe);
-  }
-  return output;
 }
 
 // The pane as tmux shows it (text with colour changes) in a form that holds only what shows: each
@@ -218,7 +209,7 @@ class RecordedTerminal : public ::testing::TestWithParam<Session> {
     tmux_ = "env -u TMUX tmux -u -L kryvonrecorded-" + std::to_string(getpid()) + " -f /dev/null ";
   }
   void TearDown() override {
-    if (!tmux_.empty()) Shell(tmux_ + "kill-server 2> /dev/null");
+    if (!tmux_.empty()) CommandOutput(tmux_ + "kill-server 2> /dev/null");
   }
 
   // The pane once it holds `awaited` and has stopped changing.
@@ -226,10 +217,10 @@ class RecordedTerminal : public ::testing::TestWithParam<Session> {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string last;
     while (std::chrono::steady_clock::now() < deadline) {
-      const std::string plain = Shell(tmux_ + "capture-pane -p -t main");
+      const std::string plain = CommandOutput(tmux_ + "capture-pane -p -t main");
       const std::string pane =
-          CellsAndColours(Shell(tmux_ + "capture-pane -p -e -N -t main")) + "cursor " +
-          Shell(tmux_ + "display -p -t main '#{cursor_flag} #{cursor_x} #{cursor_y}'");
+          CellsAndColours(CommandOutput(tmux_ + "capture-pane -p -e -N -t main")) + "cursor " +
+          CommandOutput(tmux_ + "display -p -t main '#{cursor_flag} #{cursor_x} #{cursor_y}'");
       const bool done = plain.find(step.awaited) != std::string::npos &&
                         (step.gone == nullptr || plain.find(step.gone) == std::string::npos);
       if (done && pane == last) return pane;
@@ -244,11 +235,11 @@ class RecordedTerminal : public ::testing::TestWithParam<Session> {
 
 TEST_P(RecordedTerminal, ScreensAreTheRecordedOnes) {
   const Session& session = GetParam();
-  Shell(tmux_ + "new-session -d -x 80 -y 25 -s main \"env KRYVON_DISPLAY=terminal " +
-        session.environment + " '" KRYVON_BINARY "'; exec sleep 600\"");
+  CommandOutput(tmux_ + "new-session -d -x 80 -y 25 -s main \"env KRYVON_DISPLAY=terminal " +
+                session.environment + " '" KRYVON_BINARY "'; exec sleep 600\"");
   std::string panes;
   for (const Step& step : session.steps) {
-    if (*step.keys != '\0') Shell(tmux_ + "send-keys -t main " + step.keys);
+    if (*step.keys != '\0') CommandOutput(tmux_ + "send-keys -t main " + step.keys);
     panes += std::string("step ") + step.keys + "\n" + SettledPane(step);
   }
   const std::string path = kRecorded + "/terminal-" + session.name + ".txt";

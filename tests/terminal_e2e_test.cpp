@@ -18,23 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/xvfb.h"
 
 namespace {
 
+using kryvon::testing::CommandOutput;
 using Lines = std::vector<std::string>;
-
-std::string Shell(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-    pclose(pipe);
-  }
-  return output;
-}
 
 bool Contains(const Lines& lines, const std::string& text) {
   for (const std::string& line : lines) {
@@ -62,8 +53,8 @@ class TerminalRun : public ::testing::Test {
 
   void TearDown() override {
     if (tmux_.empty()) return;
-    std::string socket = Shell(tmux_ + "display -p '#{socket_path}' 2> /dev/null");
-    Shell(tmux_ + "kill-server 2> /dev/null");
+    std::string socket = CommandOutput(tmux_ + "display -p '#{socket_path}' 2> /dev/null");
+    CommandOutput(tmux_ + "kill-server 2> /dev/null");
     while (!socket.empty() && socket.back() == '\n') socket.pop_back();
     if (!socket.empty()) unlink(socket.c_str());
     std::error_code ignored;
@@ -78,14 +69,15 @@ class TerminalRun : public ::testing::Test {
                                 " '" KRYVON_BINARY "'; echo $? > '" + folder_ +
                                 "/status'; exec sleep 600";
     rows_ = rows;
-    Shell(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-          " -s main \"" + command + "\"");
+    CommandOutput(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " +
+                  std::to_string(rows) + " -s main \"" + command + "\"");
   }
 
-  void Keys(const std::string& keys) { Shell(tmux_ + "send-keys -t main " + keys); }
+  void Keys(const std::string& keys) { CommandOutput(tmux_ + "send-keys -t main " + keys); }
 
   Lines Capture(bool colours = false) {
-    std::istringstream text(Shell(tmux_ + "capture-pane -p " + (colours ? "-e " : "") + "-t main"));
+    std::istringstream text(
+        CommandOutput(tmux_ + "capture-pane -p " + (colours ? "-e " : "") + "-t main"));
     Lines lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     lines.resize(static_cast<std::size_t>(std::max(rows_, 25)));
@@ -93,7 +85,7 @@ class TerminalRun : public ::testing::Test {
   }
 
   std::string Show(const std::string& format) {
-    std::string value = Shell(tmux_ + "display -p -t main '" + format + "'");
+    std::string value = CommandOutput(tmux_ + "display -p -t main '" + format + "'");
     while (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
   }
@@ -214,9 +206,9 @@ std::string CopyUntil(const std::string& x, const std::string& text) {
   std::string copied;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
-    Shell(x + "xdotool key --clearmodifiers ctrl+shift+c");
+    CommandOutput(x + "xdotool key --clearmodifiers ctrl+shift+c");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    copied = Shell(x + "timeout 5 xclip -o -selection clipboard 2> /dev/null");
+    copied = CommandOutput(x + "timeout 5 xclip -o -selection clipboard 2> /dev/null");
   } while (copied.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline);
   return copied;
 }
@@ -249,16 +241,16 @@ TEST_F(TerminalRun, WindowCopiesTheScreenAndPastesTheSelection) {
   KRYVON_REQUIRE_TOOL(why.empty(), "Xvfb cannot be had: " << why);
   const std::string x = "DISPLAY=" + server.display() + " ";
   Start("KRYVON_DISPLAY=window KRYVON_CELLS=blank DISPLAY=" + server.display());
-  std::string window =
-      Shell(x + "timeout 10 xdotool search --sync --name '^Kryvon Calculator$' | head -n 1");
+  std::string window = CommandOutput(
+      x + "timeout 10 xdotool search --sync --name '^Kryvon Calculator$' | head -n 1");
   while (!window.empty() && window.back() == '\n') window.pop_back();
   ASSERT_FALSE(window.empty()) << "no window called Kryvon Calculator";
-  Shell(x + "xdotool windowfocus --sync " + window);
+  CommandOutput(x + "xdotool windowfocus --sync " + window);
 
   ASSERT_NE(CopyUntil(x, "1 2 3 4 5 6 7 8 9 or 10?").find("OPTIONS MENU"), std::string::npos);
-  Shell(x + "xdotool type --delay 20 3 && " + x + "xdotool key Return");
+  CommandOutput(x + "xdotool type --delay 20 3 && " + x + "xdotool key Return");
   CopyUntil(x, "BTU per minute?");
-  Shell(x + "xdotool type --delay 20 100 && " + x + "xdotool key Return");
+  CommandOutput(x + "xdotool type --delay 20 100 && " + x + "xdotool key Return");
   const std::string copied = CopyUntil(x, "Converted to HP is");
   std::printf("The clipboard after Ctrl+Shift+C:\n%s\n", copied.c_str());
   const std::vector<std::string> rows = Rows(copied);
@@ -270,24 +262,24 @@ TEST_F(TerminalRun, WindowCopiesTheScreenAndPastesTheSelection) {
   EXPECT_EQ(rows[24], "") << copied;
 
   // The number 12 as the primary selection (xclip serves it until the X server ends).
-  Shell("printf 12 | " + x + "xclip -selection primary > /dev/null 2>&1");
-  Shell(x + "xdotool key Return");
+  CommandOutput("printf 12 | " + x + "xclip -selection primary > /dev/null 2>&1");
+  CommandOutput(x + "xdotool key Return");
   CopyUntil(x, "1 2 3 4 5 6 7 8 9 or 10?");
-  Shell(x + "xdotool type --delay 20 3 && " + x + "xdotool key Return");
+  CommandOutput(x + "xdotool type --delay 20 3 && " + x + "xdotool key Return");
   CopyUntil(x, "BTU per minute?");
-  Shell(x + "xdotool mousemove --window " + window + " 300 200 click 2");
+  CommandOutput(x + "xdotool mousemove --window " + window + " 300 200 click 2");
   CopyUntil(x, "BTU per minute? 12");
-  Shell(x + "xdotool key Return");
+  CommandOutput(x + "xdotool key Return");
   const std::vector<std::string> pasted = Rows(CopyUntil(x, "Converted to HP is"));
   ASSERT_GE(pasted.size(), 8u);
   EXPECT_EQ(pasted[3], "                               BTU per minute? 12");
   EXPECT_EQ(pasted[7], "                        Converted to HP is .28284 Horsepower");
 
-  Shell(x + "xdotool key Return");
+  CommandOutput(x + "xdotool key Return");
   CopyUntil(x, "1 2 3 4 5 6 7 8 9 or 10?");
-  Shell(x + "xdotool type --delay 20 10 && " + x + "xdotool key Return");
+  CommandOutput(x + "xdotool type --delay 20 10 && " + x + "xdotool key Return");
   CopyUntil(x, "press any key when finished?");
-  Shell(x + "xdotool key Return");
+  CommandOutput(x + "xdotool key Return");
   EXPECT_EQ(Status(), "0");
 }
 
@@ -307,17 +299,17 @@ TEST_F(TerminalRun, EditingKeysTruecolourAndResizing) {
   EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "56 22");
 
   // Too small: a one-line request; back to 80 x 25: the screen again, as it was.
-  Shell(tmux_ + "resize-window -t main -x 60 -y 20");
+  CommandOutput(tmux_ + "resize-window -t main -x 60 -y 20");
   ASSERT_TRUE(WaitForText("at least 80 x 24")) << Dump();
   EXPECT_FALSE(Contains(screen_, "OPTIONS MENU")) << Dump();
-  Shell(tmux_ + "resize-window -t main -x 80 -y 25");
+  CommandOutput(tmux_ + "resize-window -t main -x 80 -y 25");
   ASSERT_TRUE(WaitForText(kPrompt + std::string("19"))) << Dump();
   EXPECT_TRUE(Contains(screen_, "OPTIONS MENU")) << Dump();
 
   // A bracketed paste is typed text: its line break (a carriage return) is dropped, not Enter.
   Keys("BSpace BSpace");
-  Shell("printf '1\\n0' | " + tmux_ +
-        "load-buffer -b kryvon - \\; paste-buffer -p -b kryvon -t main");
+  CommandOutput("printf '1\\n0' | " + tmux_ +
+                "load-buffer -b kryvon - \\; paste-buffer -p -b kryvon -t main");
   ASSERT_TRUE(WaitForText(kPrompt + std::string("10"))) << Dump();
   QuitFromMenu("10");
 }
@@ -346,9 +338,9 @@ TEST_F(TerminalRun, SigtermEndsTheProgramAndGivesTheTerminalBack) {
   Start("");
   ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
   const std::string shell = Show("#{pane_pid}");
-  const std::string program = Shell("pgrep -P " + shell);
+  const std::string program = CommandOutput("pgrep -P " + shell);
   ASSERT_FALSE(program.empty());
-  Shell("kill -TERM " + program);
+  CommandOutput("kill -TERM " + program);
   EXPECT_EQ(Status(), "0");
   screen_ = Capture();
   EXPECT_TRUE(Blank(screen_)) << Dump();
@@ -359,9 +351,9 @@ TEST_F(TerminalRun, CtrlZSuspendsWithTheTerminalRestoredAndResumeRedraws) {
   KRYVON_REQUIRE_TOOL(std::system("command -v bash > /dev/null 2>&1") == 0,
                       "bash is not installed");
   // An interactive shell, for job control.
-  Shell(tmux_ +
-        "new-session -d -x 80 -y 25 -s main \"env -i PATH=/usr/bin:/bin TERM=screen "
-        "PS1='$ ' bash --norc --noprofile -i\"");
+  CommandOutput(tmux_ +
+                "new-session -d -x 80 -y 25 -s main \"env -i PATH=/usr/bin:/bin TERM=screen "
+                "PS1='$ ' bash --norc --noprofile -i\"");
   ASSERT_TRUE(WaitForText("$")) << Dump();
   Keys("'KRYVON_DISPLAY=terminal " KRYVON_BINARY "' Enter");
   ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
@@ -468,7 +460,7 @@ TEST_F(TerminalRun, KeysTypedWhileTooSmallWaitForThePicture) {
   screen_ = Capture();
   EXPECT_TRUE(Contains(screen_, "at least 80 x 24")) << Dump();
   EXPECT_FALSE(Contains(screen_, "Converting")) << Dump();
-  Shell(tmux_ + "resize-window -t main -x 80 -y 24");
+  CommandOutput(tmux_ + "resize-window -t main -x 80 -y 24");
   ASSERT_TRUE(WaitForText("<<press any key to continue>>")) << Dump();
   EXPECT_NE(screen_[1].find("Converting BTU/m to HP"), std::string::npos) << Dump();
   EXPECT_NE(screen_[3].find("BTU per minute? 100"), std::string::npos) << Dump();

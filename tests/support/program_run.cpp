@@ -243,16 +243,23 @@ int Launch::term_signal() const {
   return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
 }
 
-std::string Launch::TerminalSettings() const {
-  const std::string command = "stty -a -F " + terminal_name_ + " 2>&1";
-  std::FILE* stty = popen(command.c_str(), "r");
-  if (stty == nullptr) return "popen failed";
+std::string CommandOutput(const std::string& command, int* status) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    if (status != nullptr) *status = -1;
+    return "";
+  }
   std::string text;
   char buffer[4096];
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stty)) > 0) text.append(buffer, got);
-  pclose(stty);
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+  const int ended = pclose(pipe);
+  if (status != nullptr) *status = ended;
   return text;
+}
+
+std::string Launch::TerminalSettings() const {
+  return CommandOutput("stty -a -F " + terminal_name_ + " 2>&1");
 }
 
 std::optional<int> Launch::exit_status() const {

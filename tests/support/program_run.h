@@ -122,6 +122,10 @@ class Launch {
   int status_ = 0;
 };
 
+// Runs `command` through the shell and waits for it: its standard output, and its wait status in
+// `*status`. For the tools the tests drive (tmux, xdotool, xclip, stty).
+std::string CommandOutput(const std::string& command, int* status = nullptr);
+
 struct ProgramRun {
   int exit_status = -1;  // -1 when it did not exit by itself
   std::string standard_output;

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/program_run.h"
+
 namespace kryvon::testing {
 
 XvfbServer::~XvfbServer() {
@@ -83,13 +85,8 @@ bool XvfbServer::XdotoolInstalled() {
 bool XvfbServer::Xdotool(const std::string& arguments, std::string* output) const {
   const std::string command =
       "DISPLAY=" + display_ + " timeout 20 xdotool " + arguments + " 2> /dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  std::string text;
-  char buffer[4096];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, count);
-  const int status = pclose(pipe);
+  int status = -1;
+  const std::string text = CommandOutput(command, &status);
   if (output != nullptr) *output = text;
   return status == 0;
 }
