@@ -52,7 +52,7 @@ constexpr std::string_view kHelp =
     "  line with a carriage return:\n"
     "    printf '3\\r100\\r\\r10\\r\\r' | KRYVON_DISPLAY=none kryvon\n"
     "    sed 's/$/\\r/' answers.txt | KRYVON_DISPLAY=none kryvon\n"
-    "  When standard output is not a terminal, the text of each screen is written\n"
+    "  When standard output is a file or a pipe, the text of each screen is written\n"
     "  to it: 25 rows, then a line holding a form feed.\n"
     "\n"
     "Exit status:\n"
