@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/command_line.h"
 
-#include <cstdio>
 #include <string_view>
+
+#include "platform/posix/message.h"
 
 namespace kryvon {
 namespace {
@@ -71,22 +72,6 @@ constexpr std::string_view kVersion =
     "International licence (CC BY-SA 4.0),\n"
     "https://creativecommons.org/licenses/by-sa/4.0/; rasterised to bitmaps for this\n"
     "program, which shares them under the same licence.\n";
-
-// An argument as it can be shown on a terminal: control bytes written as \xNN.
-std::string Printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 }  // namespace
 

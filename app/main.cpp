@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,13 +37,6 @@ namespace {
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-// A transcript into a pipe comes in large pieces: a pipe that holds more of them wakes its reader
-// (and this program) less often. Nothing happens for other descriptors, or where it is refused.
-void WidenPipe(int fd) {
-  struct stat output {};
-  if (fstat(fd, &output) == 0 && S_ISFIFO(output.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 // Whether the user's locale (LC_ALL, LC_CTYPE, LANG) writes UTF-8, without changing the program's.
@@ -160,7 +152,9 @@ int Run(int argc, char** argv) {
     presentations.push_back(startup.get());
   }
   if (setup.transcript) {
-    WidenPipe(STDOUT_FILENO);
+    // A transcript into a pipe comes in large pieces: a pipe that holds more of them wakes its
+    // reader (and this program) less often. Where it is refused, nothing changes.
+    if (environment.output == StreamKind::Pipe) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     transcript = std::make_unique<Transcript>(STDOUT_FILENO, setup.cells);
     presentations.push_back(transcript.get());
   }

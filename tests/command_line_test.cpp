@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"ControlBytesShownEscaped",
                                       {"\x1b[2J\n"},
                                       Prints::Refusal,
-                                      "\\x1B[2J\\x0A"}),
+                                      "\\x1b[2J\\x0a"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // What a user reads: the settings, the piped-input rule and the exit status in the help; the

@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // A paste's line breaks and tabs never end or change an entry.
                       TextCase{U'\n', std::nullopt}, TextCase{U'\r', std::nullopt},
                       TextCase{U'\t', std::nullopt}, TextCase{U'\x7F', std::nullopt},
-                      TextCase{U'\x85', std::nullopt}, TextCase{U'€', std::nullopt}));
+                      TextCase{U'\x85', std::nullopt}, TextCase{U'€', std::nullopt},
+                      // The pictures of control codes would enter those codes (12 clears the
+                      // screen when the answer is printed).
+                      TextCase{U'♪', std::nullopt}, TextCase{U'♀', std::nullopt},
+                      TextCase{U'○', std::nullopt}, TextCase{U'☺', std::nullopt}));
 
 }  // namespace
 }  // namespace kryvon

@@ -395,7 +395,7 @@ std::size_t TerminalKeyParser::DecodeUtf8(std::string_view bytes) {
   }
   // A character without a code page 437 byte is ignored, and so are the control pictures: they
   // would stand for editing keys.
-  if (auto code = Cp437FromUnicode(decoded.character); code && *code >= 32) Emit(Key::Char(*code));
+  if (auto code = TypedCharacterCode(decoded.character)) Emit(Key::Char(*code));
   return decoded.length;
 }
 

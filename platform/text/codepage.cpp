@@ -310,6 +310,13 @@ std::optional<std::uint8_t> Cp437FromUnicode(char32_t character) {
   return found->second;
 }
 
+std::optional<std::uint8_t> TypedCharacterCode(char32_t character) {
+  if (character < 0x20 || (character >= 0x7F && character < 0xA0)) return std::nullopt;
+  const auto code = Cp437FromUnicode(character);
+  if (!code || *code < 32) return std::nullopt;
+  return code;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

@@ -17,6 +17,11 @@ char32_t UnicodeFromCp437(std::uint8_t byte);
 // and the ordinary ASCII characters map to their bytes; U+0000..U+001F give nothing.
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t character);
 
+// The code a typed or pasted character enters into the line: its code page 437 byte, but nothing
+// for the controls (C0 and C1) and for the pictures of the control codes (♪ is 13, ♀ is 12), which
+// would put those codes into the line.
+std::optional<std::uint8_t> TypedCharacterCode(char32_t character);
+
 // Appends a character to a UTF-8 text.
 void AppendUtf8(std::string& out, char32_t character);
 

@@ -108,8 +108,7 @@ std::optional<Key> KeyFromDomKey(std::string_view name, int modifiers) {
 }
 
 std::optional<Key> KeyFromTextCharacter(char32_t character) {
-  if (character < 0x20 || (character >= 0x7F && character < 0xA0)) return std::nullopt;
-  if (auto byte = Cp437FromUnicode(character)) return Key::Char(*byte);
+  if (auto code = TypedCharacterCode(character)) return Key::Char(*code);
   return std::nullopt;
 }
 

@@ -179,13 +179,7 @@ void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys) {
     // A bad or cut-off sequence is skipped; whatever follows it is decoded anew.
     utf8.remove_prefix(std::min(decoded.length, utf8.size()));
     if (decoded.status != Utf8Decoded::Status::Character) continue;
-    const char32_t character = decoded.character;
-    if (character < 0x20 || (character >= 0x7F && character < 0xA0)) continue;
-    // The pictures of the control codes (♪ is 13, ♀ is 12) would put those codes into the
-    // line: they are dropped like the controls themselves.
-    if (auto byte = Cp437FromUnicode(character); byte && *byte >= 32) {
-      keys.push_back(Key::Char(*byte));
-    }
+    if (auto code = TypedCharacterCode(decoded.character)) keys.push_back(Key::Char(*code));
   }
 }
 
