@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -30,17 +29,13 @@ using testing::LaunchOptions;
 using testing::LoadPng;
 using testing::Output;
 using testing::PageOf;
+using testing::ReadFile;
 using testing::ReadText;
 
 // Choice 3 with 100, the continue prompt, the closing screen: six pictures when all goes well
 // (menu, value, continue prompt, menu, closing prompt, the end).
 constexpr std::string_view kWholeRun = "3\r100\r\r10\r\r";
 constexpr std::size_t kWholeRunPictures = 6;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFile(const std::string& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -23,6 +23,7 @@ namespace kryvon {
 namespace {
 
 using testing::CommandOutput;
+using testing::ReadFile;
 
 const std::string kRecorded = KRYVON_RECORDED_DIR;
 
@@ -247,10 +248,7 @@ TEST_P(RecordedTerminal, ScreensAreTheRecordedOnes) {
     std::ofstream(path) << panes;
     return;
   }
-  std::ifstream file(path);
-  std::stringstream recorded;
-  recorded << file.rdbuf();
-  EXPECT_EQ(panes, recorded.str());
+  EXPECT_EQ(panes, ReadFile(path));
 }
 
 const std::vector<Step> kSteps = {

@@ -9,9 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +29,7 @@ using testing::LaunchOptions;
 using testing::LoadPng;
 using testing::Output;
 using testing::PageOf;
+using testing::ReadFile;
 using testing::ReadText;
 using testing::XvfbServer;
 
@@ -47,13 +47,6 @@ std::string SnapshotShowing(const std::vector<std::string>& snapshots, int row, 
       return file;
   }
   return "";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // A key wait discards the keys typed during its short pause: type until one counts.

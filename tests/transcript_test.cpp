@@ -7,12 +7,10 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,12 +141,10 @@ TEST(TranscriptTest, EveryScreenReadsAsItsPixels) {
     Calculator(console).Run();
   }
   close(fd);
-  std::ifstream file(path);
-  std::stringstream written;
-  written << file.rdbuf();
+  const std::string written = testing::ReadFile(path);
   std::remove(path.c_str());
   ASSERT_GT(Screens(pixels.text).size(), 10u);
-  EXPECT_EQ(written.str(), pixels.text);
+  EXPECT_EQ(written, pixels.text);
 }
 
 // Walks a transcript's screens in order: each Next finds the first screen, after the one found

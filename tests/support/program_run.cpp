@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "console/screen.h"
@@ -256,6 +258,11 @@ std::string CommandOutput(const std::string& command, int* status) {
   const int ended = pclose(pipe);
   if (status != nullptr) *status = ended;
   return text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 std::string Launch::TerminalSettings() const {

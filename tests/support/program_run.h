@@ -126,6 +126,9 @@ class Launch {
 // `*status`. For the tools the tests drive (tmux, xdotool, xclip, stty).
 std::string CommandOutput(const std::string& command, int* status = nullptr);
 
+// The whole of a file, byte for byte; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 struct ProgramRun {
   int exit_status = -1;  // -1 when it did not exit by itself
   std::string standard_output;
