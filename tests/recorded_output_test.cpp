@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/required_tool.h"
 
 namespace kryvon {
 namespace {
@@ -203,10 +204,8 @@ void PrintTo(const Session& session, std::ostream* os) {
 class RecordedTerminal : public ::testing::TestWithParam<Session> {
  protected:
   void SetUp() override {
-    if (std::system("tmux -V > /dev/null 2>&1") != 0) {
-      if (std::getenv("CI") != nullptr) FAIL() << "tmux is needed under CI";
-      GTEST_SKIP() << "tmux is not installed";
-    }
+    KRYVON_REQUIRE_TOOL(testing::ToolInstalled("tmux"),
+                        "tmux is not installed (Debian package tmux)");
     tmux_ = "env -u TMUX tmux -u -L kryvonrecorded-" + std::to_string(getpid()) + " -f /dev/null ";
   }
   void TearDown() override {

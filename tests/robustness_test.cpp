@@ -479,17 +479,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, WindowServerGone, ::testing::Values(Input::Term
 namespace kryvon {
 namespace {
 
-bool ToolInstalled(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Text pasted into the window with Shift+Insert: the pictures of control codes in it (their code
 // page 437 bytes are 13, 12 and 9) stay out of the line, so the menu choice is the 3 alone.
 TEST(WindowPaste, KeepsControlCodesOutOfTheLine) {
   testing::XvfbServer server;
   const std::string binary = testing::XvfbServer::FindBinary();
   KRYVON_REQUIRE_TOOL(
-      !binary.empty() && testing::XvfbServer::XdotoolInstalled() && ToolInstalled("xclip"),
+      !binary.empty() && testing::ToolInstalled("xdotool") && testing::ToolInstalled("xclip"),
       "Xvfb, xdotool and xclip are needed (tools/install-deps.sh test)");
   ASSERT_EQ(server.Start(binary, "1024x768x24"), "");
   Launch run(Input::Terminal, Output::Pipe,

@@ -62,7 +62,7 @@ class WithXServer : public ::testing::Test {
   void SetUp() override {
     const std::string binary = XvfbServer::FindBinary();
     KRYVON_REQUIRE_TOOL(!binary.empty(), "Xvfb is not installed (Debian package xvfb)");
-    KRYVON_REQUIRE_TOOL(XvfbServer::XdotoolInstalled(),
+    KRYVON_REQUIRE_TOOL(testing::ToolInstalled("xdotool"),
                         "xdotool is not installed (Debian package xdotool)");
     const std::string why = server_.Start(binary, "1024x768x24");
     ASSERT_EQ(why, "");

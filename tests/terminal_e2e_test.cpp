@@ -25,6 +25,7 @@
 namespace {
 
 using kryvon::testing::CommandOutput;
+using kryvon::testing::ToolInstalled;
 using Lines = std::vector<std::string>;
 
 bool Contains(const Lines& lines, const std::string& text) {
@@ -44,8 +45,7 @@ bool Blank(const Lines& lines) {
 class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    KRYVON_REQUIRE_TOOL(std::system("tmux -V > /dev/null 2>&1") == 0,
-                        "tmux is not installed (Debian package tmux)");
+    KRYVON_REQUIRE_TOOL(ToolInstalled("tmux"), "tmux is not installed (Debian package tmux)");
     folder_ = ::testing::TempDir() + "kryvon-tmux-" + std::to_string(getpid());
     std::filesystem::create_directories(folder_);
     tmux_ = "env -u TMUX tmux -u -L kryvontest-" + std::to_string(getpid()) + " -f /dev/null ";
@@ -195,11 +195,6 @@ TEST_F(TerminalRun, BlankCellsLeaveTheTextsAlone) {
   QuitFromMenu();
 }
 
-// Whether a program is on the PATH.
-bool Installed(const std::string& program) {
-  return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 // The window's text through the clipboard: Ctrl+Shift+C in the window, then xclip reads it, until
 // it holds `text` (the program copies when it next looks at its events).
 std::string CopyUntil(const std::string& x, const std::string& text) {
@@ -231,7 +226,7 @@ std::vector<std::string> Rows(const std::string& text) {
 // the primary selection, pasted into the value prompt with the middle button, converts.
 TEST_F(TerminalRun, WindowCopiesTheScreenAndPastesTheSelection) {
   for (const char* tool : {"xdotool", "xclip"}) {
-    KRYVON_REQUIRE_TOOL(Installed(tool),
+    KRYVON_REQUIRE_TOOL(ToolInstalled(tool),
                         tool << " is not installed (Debian package " << tool << ")");
   }
   const std::string xvfb = kryvon::testing::XvfbServer::FindBinary();
@@ -348,8 +343,7 @@ TEST_F(TerminalRun, SigtermEndsTheProgramAndGivesTheTerminalBack) {
 }
 
 TEST_F(TerminalRun, CtrlZSuspendsWithTheTerminalRestoredAndResumeRedraws) {
-  KRYVON_REQUIRE_TOOL(std::system("command -v bash > /dev/null 2>&1") == 0,
-                      "bash is not installed");
+  KRYVON_REQUIRE_TOOL(ToolInstalled("bash"), "bash is not installed");
   // An interactive shell, for job control.
   CommandOutput(tmux_ +
                 "new-session -d -x 80 -y 25 -s main \"env -i PATH=/usr/bin:/bin TERM=screen "

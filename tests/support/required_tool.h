@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace kryvon::testing {
 
 inline bool UnderCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && *ci != '\0';
+}
+
+// Whether the program `name` is on the PATH.
+inline bool ToolInstalled(const std::string& name) {
+  return std::system(("command -v '" + name + "' > /dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace kryvon::testing

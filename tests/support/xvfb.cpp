@@ -78,10 +78,6 @@ std::string XvfbServer::Start(const std::string& binary, const std::string& scre
   return "";
 }
 
-bool XvfbServer::XdotoolInstalled() {
-  return std::system("xdotool -v > /dev/null 2>&1") == 0;
-}
-
 bool XvfbServer::Xdotool(const std::string& arguments, std::string* output) const {
   const std::string command =
       "DISPLAY=" + display_ + " timeout 20 xdotool " + arguments + " 2> /dev/null";

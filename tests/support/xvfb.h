@@ -19,7 +19,6 @@ class XvfbServer {
 
   // The Xvfb program, or empty when it is not installed.
   static std::string FindBinary();
-  static bool XdotoolInstalled();
   // Empty on success, else why not.
   std::string Start(const std::string& binary, const std::string& screen = "1600x1200x24");
   const std::string& display() const { return display_; }
