@@ -314,8 +314,7 @@ long VoluntarySwitches(pid_t pid) {
 
 void WindowIdle(const char* kryvon) {
   kryvon::testing::XvfbServer server;
-  const std::string binary = kryvon::testing::XvfbServer::FindBinary();
-  const std::string why = binary.empty() ? "Xvfb is not installed" : server.Start(binary);
+  const std::string why = server.Start();
   if (!why.empty()) {
     std::printf("\nWindow idle wake-ups: not measured (%s)\n", why.c_str());
     return;

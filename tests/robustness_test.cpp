@@ -290,10 +290,8 @@ class WindowClosedDuringEntry : public ::testing::TestWithParam<Input> {};
 // menu waits ends the program, with the last picture taken and status 0.
 TEST_P(WindowClosedDuringEntry, EndsTheProgram) {
   testing::XvfbServer server;
-  const std::string binary = testing::XvfbServer::FindBinary();
-  KRYVON_REQUIRE_TOOL(!binary.empty(), "Xvfb is not installed (Debian package xvfb)");
-  const std::string why = server.Start(binary, "1024x768x24");
-  KRYVON_REQUIRE_TOOL(why.empty(), "Xvfb cannot be had: " << why);
+  const std::string why = server.Start("1024x768x24");
+  KRYVON_REQUIRE_TOOL(why.empty(), why);
   Launch run(GetParam(), Output::Pipe, {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
   ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
   ASSERT_TRUE(run.Type("12"));
@@ -384,11 +382,8 @@ TEST_P(BellOnTheStartupTerminal, RingsOnlyWithoutAWindow) {
   testing::XvfbServer server;
   if (std::string_view(c.display) == "window") {
     // Without Xvfb the test cannot run: under CI that is a failure.
-    const std::string binary = testing::XvfbServer::FindBinary();
-    const std::string why = binary.empty() ? "Xvfb is not installed (Debian package xvfb)"
-                                           : server.Start(binary, "1024x768x24");
-    if (!why.empty() && std::getenv("CI") != nullptr) FAIL() << why;
-    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string why = server.Start("1024x768x24");
+    KRYVON_REQUIRE_TOOL(why.empty(), why);
     environment.push_back("DISPLAY=" + server.display());
   }
   Launch run(Input::Pipe, Output::Terminal, environment);
@@ -443,9 +438,8 @@ class WindowServerGone : public ::testing::TestWithParam<Input> {};
 // with the last picture, the transcript's last screen, status 0 and one line on standard error.
 TEST_P(WindowServerGone, EndsAsAClosedWindowDoes) {
   testing::XvfbServer server;
-  const std::string binary = testing::XvfbServer::FindBinary();
-  KRYVON_REQUIRE_TOOL(!binary.empty(), "Xvfb is not installed (Debian package xvfb)");
-  ASSERT_EQ(server.Start(binary, "1024x768x24"), "");
+  const std::string why = server.Start("1024x768x24");
+  KRYVON_REQUIRE_TOOL(why.empty(), why);
   Launch run(GetParam(), Output::Pipe, {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
   ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
   const std::string typed = GetParam() == Input::Pipe ? "12" : "";  // the window gets no keys
@@ -483,11 +477,10 @@ namespace {
 // page 437 bytes are 13, 12 and 9) stay out of the line, so the menu choice is the 3 alone.
 TEST(WindowPaste, KeepsControlCodesOutOfTheLine) {
   testing::XvfbServer server;
-  const std::string binary = testing::XvfbServer::FindBinary();
-  KRYVON_REQUIRE_TOOL(
-      !binary.empty() && testing::ToolInstalled("xdotool") && testing::ToolInstalled("xclip"),
-      "Xvfb, xdotool and xclip are needed (tools/install-deps.sh test)");
-  ASSERT_EQ(server.Start(binary, "1024x768x24"), "");
+  KRYVON_REQUIRE_TOOL(testing::ToolInstalled("xdotool") && testing::ToolInstalled("xclip"),
+                      "xdotool and xclip are needed (tools/install-deps.sh test)");
+  const std::string why = server.Start("1024x768x24");
+  KRYVON_REQUIRE_TOOL(why.empty(), why);
   Launch run(Input::Terminal, Output::Pipe,
              {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
   ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();

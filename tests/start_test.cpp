@@ -60,12 +60,10 @@ void TypeUntilExit(Launch& run, const std::string& key) {
 class WithXServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string binary = XvfbServer::FindBinary();
-    KRYVON_REQUIRE_TOOL(!binary.empty(), "Xvfb is not installed (Debian package xvfb)");
     KRYVON_REQUIRE_TOOL(testing::ToolInstalled("xdotool"),
                         "xdotool is not installed (Debian package xdotool)");
-    const std::string why = server_.Start(binary, "1024x768x24");
-    ASSERT_EQ(why, "");
+    const std::string why = server_.Start("1024x768x24");
+    KRYVON_REQUIRE_TOOL(why.empty(), why);
   }
 
   std::string Display() const { return "DISPLAY=" + server_.display(); }

@@ -229,11 +229,9 @@ TEST_F(TerminalRun, WindowCopiesTheScreenAndPastesTheSelection) {
     KRYVON_REQUIRE_TOOL(ToolInstalled(tool),
                         tool << " is not installed (Debian package " << tool << ")");
   }
-  const std::string xvfb = kryvon::testing::XvfbServer::FindBinary();
-  KRYVON_REQUIRE_TOOL(!xvfb.empty(), "Xvfb is not installed (Debian package xvfb)");
   kryvon::testing::XvfbServer server;
-  const std::string why = server.Start(xvfb, "1366x768x24");
-  KRYVON_REQUIRE_TOOL(why.empty(), "Xvfb cannot be had: " << why);
+  const std::string why = server.Start("1366x768x24");
+  KRYVON_REQUIRE_TOOL(why.empty(), why);
   const std::string x = "DISPLAY=" + server.display() + " ";
   Start("KRYVON_DISPLAY=window KRYVON_CELLS=blank DISPLAY=" + server.display());
   std::string window = CommandOutput(

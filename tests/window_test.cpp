@@ -101,10 +101,8 @@ std::uint8_t Attribute(int x, int y) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string binary = testing::XvfbServer::FindBinary();
-    KRYVON_REQUIRE_TOOL(!binary.empty(), "Xvfb is not installed (Debian package xvfb)");
-    const std::string why = server_.Start(binary);
-    KRYVON_REQUIRE_TOOL(why.empty(), "Xvfb cannot be had: " << why);
+    const std::string why = server_.Start();
+    KRYVON_REQUIRE_TOOL(why.empty(), why);
     setenv("DISPLAY", server_.display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");
@@ -338,10 +336,8 @@ TEST(WindowSize, OpensAtFourFifthsOfTheDesktopIn43) {
                         Case{"800x1280x24", 640, 480}, Case{"320x200x24", 212, 159}}) {
     SCOPED_TRACE(c.screen);
     testing::XvfbServer server;
-    const std::string binary = testing::XvfbServer::FindBinary();
-    KRYVON_REQUIRE_TOOL(!binary.empty(), "Xvfb is not installed (Debian package xvfb)");
-    const std::string why = server.Start(binary, c.screen);
-    KRYVON_REQUIRE_TOOL(why.empty(), "Xvfb cannot be had: " << why);
+    const std::string why = server.Start(c.screen);
+    KRYVON_REQUIRE_TOOL(why.empty(), why);
     setenv("DISPLAY", server.display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");

@@ -46,7 +46,9 @@ std::string XvfbServer::FindBinary() {
   return "";
 }
 
-std::string XvfbServer::Start(const std::string& binary, const std::string& screen) {
+std::string XvfbServer::Start(const std::string& screen) {
+  const std::string binary = FindBinary();
+  if (binary.empty()) return "Xvfb is not installed (Debian package xvfb)";
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   pid_ = fork();

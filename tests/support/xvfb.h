@@ -17,10 +17,9 @@ class XvfbServer {
   XvfbServer& operator=(const XvfbServer&) = delete;
   ~XvfbServer();
 
-  // The Xvfb program, or empty when it is not installed.
-  static std::string FindBinary();
-  // Empty on success, else why not.
-  std::string Start(const std::string& binary, const std::string& screen = "1600x1200x24");
+  // Starts the installed Xvfb with `screen`: empty on success, else why not (not installed, or
+  // did not start).
+  std::string Start(const std::string& screen = "1600x1200x24");
   const std::string& display() const { return display_; }
   // Ends the server now, as a crash or a logout would take it away.
   void Stop();
@@ -35,6 +34,9 @@ class XvfbServer {
   int CountWindows(const std::string& title) const;
 
  private:
+  // The Xvfb program, or empty when it is not installed.
+  static std::string FindBinary();
+
   pid_t pid_ = -1;
   std::string display_;
 };
