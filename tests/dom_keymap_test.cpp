@@ -9,13 +9,9 @@
 #include <ostream>
 
 #include "console/key.h"
+#include "tests/support/key_print.h"
 
 namespace kryvon {
-
-void PrintTo(const Key& key, std::ostream* os) {
-  *os << "kind " << static_cast<int>(key.kind) << " code " << static_cast<int>(key.code);
-}
-
 namespace {
 
 struct PressCase {
