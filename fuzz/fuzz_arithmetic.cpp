@@ -48,12 +48,6 @@ class Bytes {
   std::size_t pos_ = 0;
 };
 
-std::string Describe(Single value) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%a", static_cast<double>(value));
-  return text;
-}
-
 void Compare(const char* operation, const std::string& operands, const Outcome& ours,
              const Outcome& x87) {
   if (ours == x87) return;

@@ -159,13 +159,6 @@ class Digest {
   std::uint64_t value_ = 0xCBF2'9CE4'8422'2325;
 };
 
-std::string Describe(Single value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%a (Single %.9g)", static_cast<double>(value),
-                static_cast<double>(value));
-  return text;
-}
-
 template <typename... Operands>
 std::string DescribeAll(const std::tuple<Operands...>& operands) {
   std::string text;
