@@ -17,7 +17,6 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
-#include "tests/support/screen_reader.h"
 #include "tests/support/xvfb.h"
 
 namespace kryvon {
@@ -26,11 +25,9 @@ namespace {
 using testing::Input;
 using testing::Launch;
 using testing::LaunchOptions;
-using testing::LoadPng;
 using testing::Output;
-using testing::PageOf;
 using testing::ReadFile;
-using testing::ReadText;
+using testing::Snapshots;
 using testing::XvfbServer;
 
 constexpr const char* kTitle = "Kryvon Calculator";
@@ -38,16 +35,6 @@ constexpr const char* kTitle = "Kryvon Calculator";
 const std::vector<std::string> kSessionKeys = {"type 3",     "key Return", "type 100",
                                                "key Return", "key Return", "type 10",
                                                "key Return", "key Return"};
-
-// The snapshot that shows `text` at row, column; empty when none does.
-std::string SnapshotShowing(const std::vector<std::string>& snapshots, int row, int column,
-                            const std::string& text) {
-  for (const std::string& file : snapshots) {
-    if (ReadText(PageOf(LoadPng(file)), row, column, static_cast<int>(text.size())) == text)
-      return file;
-  }
-  return "";
-}
 
 // A key wait discards the keys typed during its short pause: type until one counts.
 void TypeUntilExit(Launch& run, const std::string& key) {
@@ -83,7 +70,7 @@ TEST_P(DesktopLauncher, TheWindowTakesTheKeysAndTheLogGetsNothing) {
   EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << run.error_text();
   EXPECT_EQ(run.output_text(), "");
   EXPECT_EQ(run.error_text(), "");
-  EXPECT_NE(SnapshotShowing(run.Snapshots(), 8, 24, " Converted to HP is 2.357 Horsepower"), "");
+  Snapshots(run.Snapshots()).Next(8, 24, " Converted to HP is 2.357 Horsepower");
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, DesktopLauncher, ::testing::Values(Input::Null, Input::Closed),
@@ -116,7 +103,7 @@ TEST_F(WithXServer, WindowKeysWithOutputToAFileWaitAfterABreak) {
   ASSERT_TRUE(run.WaitForSnapshots(2)) << run.error_text();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_EQ(run.exit_status(), std::nullopt) << "ended without waiting for a key";
-  EXPECT_NE(SnapshotShowing(run.Snapshots(), 24, 1, "Hit any key to return to system"), "");
+  Snapshots(run.Snapshots()).Next(24, 1, "Hit any key to return to system");
   for (int tries = 0; tries < 20 && !run.WaitForExit(300); ++tries)
     server_.TypeIntoWindow(kTitle, {"type x"});
   EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << run.error_text();
