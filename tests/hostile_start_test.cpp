@@ -102,8 +102,8 @@ class PreSeededFolder : public ::testing::TestWithParam<SeedCase> {};
 // Names the program will use, made beforehand to point outside the folder: the targets stay as
 // they were, and the folder ends up with the pictures themselves.
 TEST_P(PreSeededFolder, LeavesEverythingOutsideUntouched) {
-  char outside_template[] = "/tmp/kryvon-outside-XXXXXX";
-  const std::string outside = mkdtemp(outside_template);
+  const testing::TemporaryFolder outside_folder;
+  const std::string& outside = outside_folder.path();
   const std::string target = outside + "/precious";
   const std::string missing = outside + "/missing";
   const std::string folder_target = outside + "/folder";
@@ -147,7 +147,6 @@ TEST_P(PreSeededFolder, LeavesEverythingOutsideUntouched) {
   }
   EXPECT_EQ(ReadText(PageOf(LoadPng(pictures[1])), 2, 30, 22), "Converting BTU/m to HP");
   ExpectOnlyWholePictures(run.snapshots());
-  fs::remove_all(outside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Attack, PreSeededFolder,

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -46,8 +45,6 @@ class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
     KRYVON_REQUIRE_TOOL(ToolInstalled("tmux"), "tmux is not installed (Debian package tmux)");
-    folder_ = ::testing::TempDir() + "kryvon-tmux-" + std::to_string(getpid());
-    std::filesystem::create_directories(folder_);
     tmux_ = "env -u TMUX tmux -u -L kryvontest-" + std::to_string(getpid()) + " -f /dev/null ";
   }
 
@@ -57,8 +54,6 @@ class TerminalRun : public ::testing::Test {
     CommandOutput(tmux_ + "kill-server 2> /dev/null");
     while (!socket.empty() && socket.back() == '\n') socket.pop_back();
     if (!socket.empty()) unlink(socket.c_str());
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   // Runs the program alone in a pane of 80 x 25 or the size given, in a UTF-8 locale unless
@@ -66,7 +61,7 @@ class TerminalRun : public ::testing::Test {
   // (showing whatever the program left) until the test ends.
   void Start(const std::string& environment, int columns = 80, int rows = 25) {
     const std::string command = "env KRYVON_DISPLAY=terminal LC_ALL=C.UTF-8 " + environment +
-                                " '" KRYVON_BINARY "'; echo $? > '" + folder_ +
+                                " '" KRYVON_BINARY "'; echo $? > '" + folder_.path() +
                                 "/status'; exec sleep 600";
     rows_ = rows;
     CommandOutput(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " +
@@ -108,7 +103,7 @@ class TerminalRun : public ::testing::Test {
   std::string Status() {
     std::string status;
     for (int tries = 0; tries < 200 && status.empty(); ++tries) {
-      std::ifstream file(folder_ + "/status");
+      std::ifstream file(folder_.path() + "/status");
       std::getline(file, status);
       if (status.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -131,7 +126,7 @@ class TerminalRun : public ::testing::Test {
     return text;
   }
 
-  std::string folder_;
+  const kryvon::testing::TemporaryFolder folder_;
   std::string tmux_;
   Lines screen_;
   int rows_ = 25;
@@ -318,7 +313,7 @@ TEST_F(TerminalRun, CtrlCBreaksAndTheTerminalComesBackBlank) {
   for (int tries = 0; tries < 20 && status.empty(); ++tries) {
     Keys("x");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::ifstream file(folder_ + "/status");
+    std::ifstream file(folder_.path() + "/status");
     std::getline(file, status);
   }
   EXPECT_EQ(status, "0");

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -127,7 +126,8 @@ class PixelReading final : public Presentation {
 
 TEST(TranscriptTest, EveryScreenReadsAsItsPixels) {
   std::signal(SIGPIPE, SIG_IGN);
-  const std::string path = ::testing::TempDir() + "kryvon-transcript-" + std::to_string(getpid());
+  const testing::TemporaryFolder folder;
+  const std::string path = folder.path() + "/transcript";
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   PixelReading pixels;
@@ -142,7 +142,6 @@ TEST(TranscriptTest, EveryScreenReadsAsItsPixels) {
   }
   close(fd);
   const std::string written = testing::ReadFile(path);
-  std::remove(path.c_str());
   ASSERT_GT(Screens(pixels.text).size(), 10u);
   EXPECT_EQ(written, pixels.text);
 }
