@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/picture.h"
+#include "tests/support/command_output.h"
 #include "tests/support/terminal_bytes.h"
 
 namespace kryvon::testing {
@@ -121,10 +122,6 @@ class Launch {
   bool exited_ = false;
   int status_ = 0;
 };
-
-// Runs `command` through the shell and waits for it: its standard output, and its wait status in
-// `*status`. For the tools the tests drive (tmux, xdotool, xclip, stty).
-std::string CommandOutput(const std::string& command, int* status = nullptr);
 
 // The whole of a file, byte for byte; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

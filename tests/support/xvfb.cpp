@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/program_run.h"
+#include "tests/support/command_output.h"
 
 namespace kryvon::testing {
 
