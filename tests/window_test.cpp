@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -327,30 +328,46 @@ TEST_F(WindowTest, PaletteChangeAndTextDisplayReachTheWindow) {
 }
 
 // The window opens at the largest 4:3 size within four fifths of the desktop, whatever its shape.
-TEST(WindowSize, OpensAtFourFifthsOfTheDesktopIn43) {
-  struct Case {
-    const char* screen;
-    int width, height;
-  };
-  for (const Case& c : {Case{"1366x768x24", 816, 612}, Case{"1920x1080x24", 1152, 864},
-                        Case{"800x1280x24", 640, 480}, Case{"320x200x24", 212, 159}}) {
-    SCOPED_TRACE(c.screen);
-    testing::XvfbServer server;
-    const std::string why = server.Start(c.screen);
-    KRYVON_REQUIRE_TOOL(why.empty(), why);
-    setenv("DISPLAY", server.display().c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("WAYLAND_DISPLAY");
-    std::string error;
-    auto window = WindowDisplay::Open(error);
-    ASSERT_NE(window, nullptr) << error;
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window->sdl_window(), &width, &height);
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(height, c.height);
-  }
+// Each desktop is a test of its own, so that each opens the window once in its process, as the
+// program does.
+struct DesktopCase {
+  const char* name;
+  const char* screen;
+  int width, height;
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* out) {
+  *out << c.screen;
 }
+
+class WindowSize : public ::testing::TestWithParam<DesktopCase> {};
+
+TEST_P(WindowSize, OpensAtFourFifthsOfTheDesktopIn43) {
+  const DesktopCase& c = GetParam();
+  testing::XvfbServer server;
+  const std::string why = server.Start(c.screen);
+  KRYVON_REQUIRE_TOOL(why.empty(), why);
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("WAYLAND_DISPLAY");
+  std::string error;
+  auto window = WindowDisplay::Open(error);
+  ASSERT_NE(window, nullptr) << error;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window->sdl_window(), &width, &height);
+  EXPECT_EQ(width, c.width);
+  EXPECT_EQ(height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowSize,
+                         ::testing::Values(DesktopCase{"Laptop", "1366x768x24", 816, 612},
+                                           DesktopCase{"FullHd", "1920x1080x24", 1152, 864},
+                                           DesktopCase{"Portrait", "800x1280x24", 640, 480},
+                                           DesktopCase{"Tiny", "320x200x24", 212, 159}),
+                         [](const ::testing::TestParamInfo<DesktopCase>& desktop) {
+                           return std::string(desktop.param.name);
+                         });
 
 }  // namespace
 }  // namespace kryvon

@@ -24,12 +24,20 @@ XvfbServer::~XvfbServer() {
 }
 
 void XvfbServer::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+  if (pid_ <= 0) return;
+  // A server that does not end within seconds of being asked is killed: a test never waits on
+  // it for ever.
+  kill(pid_, SIGTERM);
+  int status = 0;
+  for (int waited_ms = 0; waitpid(pid_, &status, WNOHANG) == 0; waited_ms += 10) {
+    if (waited_ms == 5000) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  pid_ = -1;
 }
 
 std::string XvfbServer::FindBinary() {
