@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "tests/support/command_output.h"
 
@@ -59,6 +61,18 @@ std::string XvfbServer::Start(const std::string& screen) {
   if (binary.empty()) return "Xvfb is not installed (Debian package xvfb)";
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
+  // Everything the child needs is made before the fork: the child only opens, duplicates and
+  // execs.
+  const std::string fd = std::to_string(fds[1]);
+  const char* const arguments[] = {binary.c_str(), "-displayfd", fd.c_str(), "-screen",  "0",
+                                   screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+  // The server starts as on a user's machine: what the tests preload for their own leak checks
+  // (a renderer kept loaded) is not the server's, and only slows its start.
+  std::vector<char*> environment;
+  for (char** setting = environ; *setting != nullptr; ++setting) {
+    if (std::string_view(*setting).rfind("LD_PRELOAD=", 0) != 0) environment.push_back(*setting);
+  }
+  environment.push_back(nullptr);
   pid_ = fork();
   if (pid_ < 0) return "fork failed";
   if (pid_ == 0) {
@@ -67,9 +81,7 @@ std::string XvfbServer::Start(const std::string& screen) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    const std::string fd = std::to_string(fds[1]);
-    execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-          "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+    execve(binary.c_str(), const_cast<char* const*>(arguments), environment.data());
     _exit(127);
   }
   close(fds[1]);
