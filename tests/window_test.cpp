@@ -99,16 +99,21 @@ std::uint8_t Attribute(int x, int y) {
   return x % 2 == 0 ? 15 : 4;
 }
 
+// The window as the program opens it, on the test's own X server and nowhere else.
+std::unique_ptr<WindowDisplay> OpenWindowOn(const testing::XvfbServer& server, std::string& error) {
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("WAYLAND_DISPLAY");
+  return WindowDisplay::Open(error);
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string why = server_.Start();
     KRYVON_REQUIRE_TOOL(why.empty(), why);
-    setenv("DISPLAY", server_.display().c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("WAYLAND_DISPLAY");
     std::string error;
-    window_ = WindowDisplay::Open(error);
+    window_ = OpenWindowOn(server_, error);
     ASSERT_NE(window_, nullptr) << error;
     keys_ = std::make_unique<WindowKeys>(*window_);  // its pauses keep the window answering
     SDL_SysWMinfo info;
@@ -347,11 +352,8 @@ TEST_P(WindowSize, OpensAtFourFifthsOfTheDesktopIn43) {
   testing::XvfbServer server;
   const std::string why = server.Start(c.screen);
   KRYVON_REQUIRE_TOOL(why.empty(), why);
-  setenv("DISPLAY", server.display().c_str(), 1);
-  unsetenv("SDL_VIDEODRIVER");
-  unsetenv("WAYLAND_DISPLAY");
   std::string error;
-  auto window = WindowDisplay::Open(error);
+  auto window = OpenWindowOn(server, error);
   ASSERT_NE(window, nullptr) << error;
   int width = 0;
   int height = 0;
