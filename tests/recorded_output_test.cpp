@@ -5,13 +5,13 @@
 // With KRYVON_RECORD=1 the test writes the recordings instead of comparing (only after a change
 // of the screens that is meant).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +19,7 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
+#include "tests/support/tmux.h"
 
 namespace kryvon {
 namespace {
@@ -206,10 +207,7 @@ class RecordedTerminal : public ::testing::TestWithParam<Session> {
   void SetUp() override {
     KRYVON_REQUIRE_TOOL(testing::ToolInstalled("tmux"),
                         "tmux is not installed (Debian package tmux)");
-    tmux_ = "env -u TMUX tmux -u -L kryvonrecorded-" + std::to_string(getpid()) + " -f /dev/null ";
-  }
-  void TearDown() override {
-    if (!tmux_.empty()) CommandOutput(tmux_ + "kill-server 2> /dev/null");
+    tmux_.emplace("kryvonrecorded");
   }
 
   // The pane once it holds `awaited` and has stopped changing.
@@ -217,10 +215,10 @@ class RecordedTerminal : public ::testing::TestWithParam<Session> {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string last;
     while (std::chrono::steady_clock::now() < deadline) {
-      const std::string plain = CommandOutput(tmux_ + "capture-pane -p -t main");
+      const std::string plain = tmux_->Run("capture-pane -p -t main");
       const std::string pane =
-          CellsAndColours(CommandOutput(tmux_ + "capture-pane -p -e -N -t main")) + "cursor " +
-          CommandOutput(tmux_ + "display -p -t main '#{cursor_flag} #{cursor_x} #{cursor_y}'");
+          CellsAndColours(tmux_->Run("capture-pane -p -e -N -t main")) + "cursor " +
+          tmux_->Run("display -p -t main '#{cursor_flag} #{cursor_x} #{cursor_y}'");
       const bool done = plain.find(step.awaited) != std::string::npos &&
                         (step.gone == nullptr || plain.find(step.gone) == std::string::npos);
       if (done && pane == last) return pane;
@@ -230,16 +228,16 @@ class RecordedTerminal : public ::testing::TestWithParam<Session> {
     return std::string("(never settled with \"") + step.awaited + "\")\n" + last;
   }
 
-  std::string tmux_;
+  std::optional<kryvon::testing::TmuxServer> tmux_;
 };
 
 TEST_P(RecordedTerminal, ScreensAreTheRecordedOnes) {
   const Session& session = GetParam();
-  CommandOutput(tmux_ + "new-session -d -x 80 -y 25 -s main \"env KRYVON_DISPLAY=terminal " +
-                session.environment + " '" KRYVON_BINARY "'; exec sleep 600\"");
+  tmux_->Run(std::string("new-session -d -x 80 -y 25 -s main \"env KRYVON_DISPLAY=terminal ") +
+             session.environment + " '" KRYVON_BINARY "'; exec sleep 600\"");
   std::string panes;
   for (const Step& step : session.steps) {
-    if (*step.keys != '\0') CommandOutput(tmux_ + "send-keys -t main " + step.keys);
+    if (*step.keys != '\0') tmux_->Run(std::string("send-keys -t main ") + step.keys);
     panes += std::string("step ") + step.keys + "\n" + SettledPane(step);
   }
   const std::string path = kRecorded + "/terminal-" + session.name + ".txt";

@@ -4,7 +4,6 @@
 // graphical display (Xvfb), it shows its window instead: xdotool types there and xclip reads what
 // the window copies.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +19,7 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
+#include "tests/support/tmux.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -45,15 +46,7 @@ class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
     KRYVON_REQUIRE_TOOL(ToolInstalled("tmux"), "tmux is not installed (Debian package tmux)");
-    tmux_ = "env -u TMUX tmux -u -L kryvontest-" + std::to_string(getpid()) + " -f /dev/null ";
-  }
-
-  void TearDown() override {
-    if (tmux_.empty()) return;
-    std::string socket = CommandOutput(tmux_ + "display -p '#{socket_path}' 2> /dev/null");
-    CommandOutput(tmux_ + "kill-server 2> /dev/null");
-    while (!socket.empty() && socket.back() == '\n') socket.pop_back();
-    if (!socket.empty()) unlink(socket.c_str());
+    tmux_.emplace("kryvontest");
   }
 
   // Runs the program alone in a pane of 80 x 25 or the size given, in a UTF-8 locale unless
@@ -64,15 +57,15 @@ class TerminalRun : public ::testing::Test {
                                 " '" KRYVON_BINARY "'; echo $? > '" + folder_.path() +
                                 "/status'; exec sleep 600";
     rows_ = rows;
-    CommandOutput(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " +
-                  std::to_string(rows) + " -s main \"" + command + "\"");
+    tmux_->Run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+               " -s main \"" + command + "\"");
   }
 
-  void Keys(const std::string& keys) { CommandOutput(tmux_ + "send-keys -t main " + keys); }
+  void Keys(const std::string& keys) { tmux_->Run("send-keys -t main " + keys); }
 
   Lines Capture(bool colours = false) {
     std::istringstream text(
-        CommandOutput(tmux_ + "capture-pane -p " + (colours ? "-e " : "") + "-t main"));
+        tmux_->Run(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t main"));
     Lines lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     lines.resize(static_cast<std::size_t>(std::max(rows_, 25)));
@@ -80,7 +73,7 @@ class TerminalRun : public ::testing::Test {
   }
 
   std::string Show(const std::string& format) {
-    std::string value = CommandOutput(tmux_ + "display -p -t main '" + format + "'");
+    std::string value = tmux_->Run("display -p -t main '" + format + "'");
     while (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
   }
@@ -127,7 +120,7 @@ class TerminalRun : public ::testing::Test {
   }
 
   const kryvon::testing::TemporaryFolder folder_;
-  std::string tmux_;
+  std::optional<kryvon::testing::TmuxServer> tmux_;
   Lines screen_;
   int rows_ = 25;
 };
@@ -287,17 +280,16 @@ TEST_F(TerminalRun, EditingKeysTruecolourAndResizing) {
   EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "56 22");
 
   // Too small: a one-line request; back to 80 x 25: the screen again, as it was.
-  CommandOutput(tmux_ + "resize-window -t main -x 60 -y 20");
+  tmux_->Run("resize-window -t main -x 60 -y 20");
   ASSERT_TRUE(WaitForText("at least 80 x 24")) << Dump();
   EXPECT_FALSE(Contains(screen_, "OPTIONS MENU")) << Dump();
-  CommandOutput(tmux_ + "resize-window -t main -x 80 -y 25");
+  tmux_->Run("resize-window -t main -x 80 -y 25");
   ASSERT_TRUE(WaitForText(kPrompt + std::string("19"))) << Dump();
   EXPECT_TRUE(Contains(screen_, "OPTIONS MENU")) << Dump();
 
   // A bracketed paste is typed text: its line break (a carriage return) is dropped, not Enter.
   Keys("BSpace BSpace");
-  CommandOutput("printf '1\\n0' | " + tmux_ +
-                "load-buffer -b kryvon - \\; paste-buffer -p -b kryvon -t main");
+  tmux_->Run("set-buffer -b kryvon '1\n0' \\; paste-buffer -p -b kryvon -t main");
   ASSERT_TRUE(WaitForText(kPrompt + std::string("10"))) << Dump();
   QuitFromMenu("10");
 }
@@ -338,9 +330,9 @@ TEST_F(TerminalRun, SigtermEndsTheProgramAndGivesTheTerminalBack) {
 TEST_F(TerminalRun, CtrlZSuspendsWithTheTerminalRestoredAndResumeRedraws) {
   KRYVON_REQUIRE_TOOL(ToolInstalled("bash"), "bash is not installed");
   // An interactive shell, for job control.
-  CommandOutput(tmux_ +
-                "new-session -d -x 80 -y 25 -s main \"env -i PATH=/usr/bin:/bin TERM=screen "
-                "PS1='$ ' bash --norc --noprofile -i\"");
+  tmux_->Run(
+      "new-session -d -x 80 -y 25 -s main \"env -i PATH=/usr/bin:/bin TERM=screen "
+      "PS1='$ ' bash --norc --noprofile -i\"");
   ASSERT_TRUE(WaitForText("$")) << Dump();
   Keys("'KRYVON_DISPLAY=terminal " KRYVON_BINARY "' Enter");
   ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
@@ -447,7 +439,7 @@ TEST_F(TerminalRun, KeysTypedWhileTooSmallWaitForThePicture) {
   screen_ = Capture();
   EXPECT_TRUE(Contains(screen_, "at least 80 x 24")) << Dump();
   EXPECT_FALSE(Contains(screen_, "Converting")) << Dump();
-  CommandOutput(tmux_ + "resize-window -t main -x 80 -y 24");
+  tmux_->Run("resize-window -t main -x 80 -y 24");
   ASSERT_TRUE(WaitForText("<<press any key to continue>>")) << Dump();
   EXPECT_NE(screen_[1].find("Converting BTU/m to HP"), std::string::npos) << Dump();
   EXPECT_NE(screen_[3].find("BTU per minute? 100"), std::string::npos) << Dump();
