@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <span>
@@ -33,6 +34,9 @@
 #include "platform/window/window.h"
 
 namespace {
+
+// The status of a command-line answer that could not be written, as the usual tools give it.
+constexpr int kWriteErrorStatus = 2;
 
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
@@ -68,8 +72,12 @@ int Run(int argc, char** argv) {
   const CommandLine command_line =
       ReadCommandLine(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
   if (!command_line.run) {
-    std::fputs(command_line.output.c_str(), stdout);
-    std::fputs(command_line.error.c_str(), stderr);
+    // Help that cannot be written (a full disk, a closed pipe) is a failure, as for any command.
+    if (!WriteAll(STDOUT_FILENO, command_line.output)) {
+      ReportError(std::string("write error: ") + std::strerror(errno));
+      return kWriteErrorStatus;
+    }
+    WriteAll(STDERR_FILENO, command_line.error);
     return command_line.exit_status;
   }
   // Before any file is opened: a closed standard stream would take its number.
@@ -167,6 +175,7 @@ int Run(int argc, char** argv) {
   auto console = std::make_unique<Console>(signal_keys, presentations,
                                            ConsoleOptions{.interactive = setup.interactive});
   Calculator(*console).Run();
+  signals::BeginEnding();
   if (piped_keys != nullptr && piped_keys->EndedWithoutCarriageReturn()) {
     ReportError(
         "the input's lines end in line feeds alone, but each line must end with a carriage "

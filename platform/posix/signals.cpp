@@ -18,6 +18,10 @@ static_assert(std::atomic<Hook>::is_always_lock_free, "the handlers read the hoo
 
 std::atomic<bool> break_requested{false};
 std::atomic<bool> quit_requested{false};
+// Latched at the first quit or break signal: from then on no write waits for a stalled reader.
+std::atomic<bool> end_signalled{false};
+// The program has finished and is taking its presentations down.
+std::atomic<bool> ending{false};
 std::atomic<bool> redraw_requested{false};
 std::atomic<Hook> give_back_hook{nullptr};
 std::atomic<Hook> take_over_hook{nullptr};
@@ -35,15 +39,52 @@ void Call(const std::atomic<Hook>& hook) {
   if (const Hook function = hook.load()) function();
 }
 
-// SIGINT, SIGWINCH and the signals to end the program: a request, and a wake.
+// The terminal given back, then the process ended by `number` as if no handler had been set, so
+// that its parent sees what ended it.
+void DieBy(int number) {
+  Call(give_back_hook);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(number, &fallback, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(number);
+  _exit(128 + number);  // the signal's default action does not end a process (SIGCONT-like)
+}
+
+// SIGINT, SIGWINCH and the signals to end the program: a request, and a wake. A request to end or
+// break that comes while the program is already ending ends the process at once: whatever the
+// ending waits on (a stalled reader, a display server that went away) must not keep it alive.
 extern "C" void OnRequest(int number) {
   const int saved_errno = errno;
+  if (number != SIGWINCH) {
+    if (ending.load() || (number != SIGINT && quit_requested.load())) DieBy(number);
+    end_signalled = true;
+  }
   std::atomic<bool>& request = number == SIGINT     ? break_requested
                                : number == SIGWINCH ? redraw_requested
                                                     : quit_requested;
   request = true;
   Wake();
   errno = saved_errno;
+}
+
+// A fault (or a signal that stands for one): the terminal given back, then the previous action
+// runs, as the signal had been delivered to it (the default: a core dump and the status that
+// tells the signal; a sanitizer's handler: its report).
+struct sigaction crash_fallbacks[NSIG];
+// A stack that overflowed cannot run the handler: it runs on a stack of its own.
+alignas(16) char crash_stack[64 * 1024];
+
+extern "C" void OnCrash(int number) {
+  Call(give_back_hook);
+  sigaction(number, &crash_fallbacks[number], nullptr);
+  // A fault comes again when the instruction runs again; a sent signal is sent again, and comes
+  // once this handler returns.
+  raise(number);
 }
 
 // Stops the process the way SIGTSTP does by default, with the terminal given back first. The
@@ -107,8 +148,12 @@ bool InheritedIgnore(int number) {
   return sigismember(&ignored_at_start, number) == 1;
 }
 
-// Each ends the program the way SIGTERM does: through its key reads, the display given back.
-constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGVTALRM};
+// Each ends the program the way SIGTERM does: through its key reads, the display given back. The
+// signals whose default ends the process without a core and that the program has no other use for
+// are among them, so that none of them leaves the terminal in the program's mode.
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGALRM, SIGXCPU, SIGVTALRM,
+                                SIGUSR2, SIGPROF, SIGPWR,  SIGSTKFLT, SIGSYS,  SIGTRAP, SIGPOLL};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Without a wake descriptor (no descriptors left) a wait sees a signal only when it ends.
 constexpr int kWaitWithoutWake_ms = 100;
@@ -125,6 +170,21 @@ void Install() {
   if (!InheritedIgnore(SIGINT)) Handle(SIGINT, OnRequest, Restart::No);
   for (int number : kQuitSignals) {
     if (!InheritedIgnore(number)) Handle(number, OnRequest, Restart::No);
+  }
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    if (!InheritedIgnore(number)) Handle(number, OnRequest, Restart::No);
+  }
+  stack_t alternate{};
+  alternate.ss_sp = crash_stack;
+  alternate.ss_size = sizeof crash_stack;
+  sigaltstack(&alternate, nullptr);
+  for (int number : kCrashSignals) {
+    if (InheritedIgnore(number)) continue;
+    struct sigaction action {};
+    action.sa_handler = OnCrash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_ONSTACK;
+    sigaction(number, &action, &crash_fallbacks[number]);
   }
   Handle(SIGWINCH, OnRequest, Restart::Yes);
   if (!InheritedIgnore(SIGTSTP)) Handle(SIGTSTP, OnSuspend, Restart::Yes);
@@ -149,6 +209,12 @@ bool QuitRequested() {
 }
 bool BreakRequested() {
   return break_requested.load();
+}
+bool EndSignalled() {
+  return end_signalled.load();
+}
+void BeginEnding() {
+  ending = true;
 }
 bool TakeBreak() {
   return break_requested.exchange(false);

@@ -5,8 +5,18 @@
 //   SIGINT             a break
 //   SIGTERM, SIGHUP,   a request to end the program (a quit): it ends as by its own way out,
 //   SIGQUIT, SIGUSR1,  with the display given back
-//   SIGALRM, SIGXCPU,
-//   SIGVTALRM
+//   SIGUSR2, SIGALRM,
+//   SIGXCPU, SIGVTALRM,
+//   SIGPROF, SIGPWR,
+//   SIGPOLL, SIGSYS,
+//   SIGTRAP, SIGSTKFLT,
+//   SIGRTMIN..SIGRTMAX
+//   a second quit, or  the terminal is given back and the process ends by that signal at once
+//   a quit or break
+//   while ending
+//   SIGSEGV, SIGBUS,   the terminal is given back, then the signal takes its course (a core dump,
+//   SIGFPE, SIGILL,    or a sanitizer's report)
+//   SIGABRT
 //   SIGTSTP            the terminal is given back and the process stops
 //   SIGCONT            the terminal is taken over again and drawn anew
 //   SIGWINCH           the terminal is drawn anew
@@ -38,6 +48,12 @@ void GiveBackTerminal();
 
 bool QuitRequested();
 bool BreakRequested();
+// A quit or a break came by a signal: the program is on its way out, and no write waits for a
+// reader that does not read.
+bool EndSignalled();
+// The program has finished and takes its presentations down: a quit or a break that comes now
+// ends the process at once.
+void BeginEnding();
 // True once for each break requested since the last call.
 bool TakeBreak();
 // A quit or a break waits to be read: a key source that is waiting stops waiting.

@@ -18,12 +18,6 @@
 namespace kryvon {
 namespace {
 
-// Every write to the terminal is whole before a suspension gives the terminal back.
-void WriteWhole(int fd, std::string_view bytes) {
-  const signals::HeldTerminalSignals held;
-  WriteAll(fd, bytes);
-}
-
 bool WantsTrueColour() {
   const char* colour_term = std::getenv("COLORTERM");
   return colour_term != nullptr &&
@@ -278,14 +272,14 @@ void TerminalDisplay::Show(const FrameView& frame, WaitPoint /*point*/) {
   if (!LargeEnough(false)) return;
   std::string out;
   renderer_.RenderTaken(out);
-  if (!out.empty()) WriteWhole(out_fd_, out);
+  if (!out.empty()) Write(out);
 }
 
 void TerminalDisplay::ShowTextDisplay() {
   text_display_ = true;
   std::string out;
   renderer_.RenderTextDisplay(out);
-  WriteWhole(out_fd_, out);
+  Write(out);
 }
 
 void TerminalDisplay::Redraw() {
@@ -296,7 +290,7 @@ void TerminalDisplay::Redraw() {
   if (!LargeEnough(true)) return;
   std::string out;
   renderer_.RenderAgain(out);
-  WriteWhole(out_fd_, out);
+  Write(out);
 }
 
 bool TerminalDisplay::LargeEnough(bool again) {
@@ -330,12 +324,21 @@ bool TerminalDisplay::LargeEnough(bool again) {
                         std::to_string(columns) + " x " + std::to_string(rows) + ").";
   if (message.size() > static_cast<std::size_t>(columns))
     message.resize(static_cast<std::size_t>(columns));
-  WriteWhole(out_fd_, "\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + message);
+  Write("\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + message);
   return false;
 }
 
 void TerminalDisplay::Bell() {
-  WriteWhole(out_fd_, "\a");
+  Write("\a");
+}
+
+void TerminalDisplay::Write(std::string_view bytes) {
+  if (output_stopped_) return;
+  // Every write to the terminal is whole before a suspension gives the terminal back.
+  const signals::HeldTerminalSignals held;
+  // After a write that gave way (the terminal hung up, or nobody read it while the program was
+  // asked to end), the rest of a frame would only land in the middle of one.
+  if (!WriteAll(out_fd_, bytes)) output_stopped_ = true;
 }
 
 }  // namespace kryvon

@@ -124,11 +124,13 @@ class TerminalDisplay final : public Presentation {
   // False (and the request for a larger terminal shown) when the terminal is smaller than 80 x 24;
   // else places the picture in it.
   bool LargeEnough(bool again);
+  void Write(std::string_view bytes);
 
   int out_fd_;
   TerminalRenderer renderer_;
   bool text_display_ = true;
   bool too_small_ = false;
+  bool output_stopped_ = false;
 };
 
 }  // namespace kryvon

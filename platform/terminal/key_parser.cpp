@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal/key_parser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -220,6 +221,11 @@ void TerminalKeyParser::Flush() {
   }
   // An unfinished UTF-8 character is dropped.
   held_.clear();
+}
+
+bool TerminalKeyParser::Holds(KeyKind kind) const {
+  return std::any_of(keys_.begin(), keys_.end(),
+                     [kind](const Key& key) { return key.kind == kind; });
 }
 
 Key TerminalKeyParser::TakeKey() {

@@ -26,6 +26,8 @@ class TerminalKeyParser {
   bool HasKey() const { return !keys_.empty(); }
   const Key& NextKey() const { return keys_.front(); }  // HasKey() must be true
   Key TakeKey();                                        // the oldest decoded key
+  // Some decoded key, not yet taken, is of `kind`.
+  bool Holds(KeyKind kind) const;
 
   // Between the start and the end marks of a bracketed paste: more of it is on its way.
   bool InPaste() const { return in_paste_; }

@@ -37,12 +37,17 @@ struct TerminalState {
 TerminalState state;
 
 // Async-signal-safe.
+// Async-signal-safe. A signal that interrupts it and gives the terminal back itself finds it still
+// taken over, and gives it back whole before it ends the process.
 void GiveBack() {
   if (!state.raw_on) return;
-  state.raw_on = 0;
   if (state.screen_fd >= 0) WriteAll(state.screen_fd, state.restore_text);
-  while (tcsetattr(state.in_fd, TCSADRAIN, &state.saved) != 0 && errno == EINTR) {
+  // Once the program was asked to end, the modes go back without waiting for the output to drain:
+  // a terminal that nobody reads would never drain.
+  while (tcsetattr(state.in_fd, signals::EndSignalled() ? TCSANOW : TCSADRAIN, &state.saved) != 0 &&
+         errno == EINTR) {
   }
+  state.raw_on = 0;
 }
 
 // Async-signal-safe. Sets raw mode and, on the screen, the program's modes, whatever the terminal
@@ -105,8 +110,10 @@ TerminalKeys::TerminalKeys(int fd, int screen_fd) : fd_(fd) {
 
 TerminalKeys::~TerminalKeys() {
   if (!state.owned) return;
-  signals::SetTerminalHooks({});
+  // A signal that ends the process meanwhile still gives the terminal back; none takes it over.
+  signals::SetTerminalHooks({GiveBack, nullptr});
   GiveBack();
+  signals::SetTerminalHooks({});
   state.owned = 0;
 }
 
@@ -181,6 +188,12 @@ void TerminalKeys::TakeSuspends() {
     parser_.TakeKey();
     raise(SIGTSTP);
   }
+}
+
+bool TerminalKeys::Held() {
+  if (hold_broken_ || !held_ || !held_()) return false;
+  hold_broken_ = parser_.Holds(KeyKind::Break);
+  return !hold_broken_;
 }
 
 void TerminalKeys::HandleEvents() {

@@ -30,7 +30,9 @@ class TerminalKeys : public KeySource {
   // Called from the key waits (never from a signal handler) after the terminal was resized or the
   // program resumed from a suspension: the screen must be drawn again.
   void SetRedrawHandler(std::function<void()> handler) { redraw_ = std::move(handler); }
-  // While `held` says so, keys are kept in order and none is handed out.
+  // While `held` says so, keys are kept in order and none is handed out, but for a break: it is
+  // acted on at once (after the keys typed before it), and from then on nothing is held, for the
+  // program's last key wait must not wait for the picture either.
   void SetHold(std::function<bool()> held) { held_ = std::move(held); }
 
  private:
@@ -43,11 +45,12 @@ class TerminalKeys : public KeySource {
 
   int fd_;
   TerminalKeyParser parser_;
-  bool Held() const { return held_ && held_(); }
+  bool Held();
 
   std::function<void()> redraw_;
   std::function<bool()> held_;
   bool closed_ = false;
+  bool hold_broken_ = false;  // a break came while the keys were held
 };
 
 // TERM names the Linux console, whose cursor shapes have escape sequences of their own.

@@ -5,16 +5,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/command_output.h"
+#include "tests/support/leftovers.h"
 
 namespace kryvon::testing {
 
 TmuxServer::TmuxServer(const std::string& name)
     : command_("env -u TMUX tmux -u -L " + name + "-" + std::to_string(getpid()) +
-               " -f /dev/null ") {}
+               " -f /dev/null ") {
+  AdoptOrphans();
+}
 
 TmuxServer::~TmuxServer() {
   std::string socket = Run("display -p '#{socket_path}' 2> /dev/null");
@@ -29,8 +33,12 @@ TmuxServer::~TmuxServer() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  std::string server = Run("display -p '#{pid}' 2> /dev/null");
   Run("kill-server 2> /dev/null");
   if (!socket.empty()) unlink(socket.c_str());
+  // What ran in the panes, and the server itself, end with it.
+  if (!socket.empty())
+    ExpectNoneLeft("TMUX=" + socket, static_cast<pid_t>(std::atoi(server.c_str())));
 }
 
 std::string TmuxServer::Run(const std::string& arguments) const {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/command_output.h"
+#include "tests/support/leftovers.h"
 
 namespace kryvon::testing {
 
@@ -40,6 +41,8 @@ void XvfbServer::Stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   pid_ = -1;
+  // Whatever ran on this display ends with it.
+  ExpectNoneLeft("DISPLAY=" + display_);
 }
 
 std::string XvfbServer::FindBinary() {
@@ -59,6 +62,7 @@ std::string XvfbServer::FindBinary() {
 std::string XvfbServer::Start(const std::string& screen) {
   const std::string binary = FindBinary();
   if (binary.empty()) return "Xvfb is not installed (Debian package xvfb)";
+  AdoptOrphans();
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   // Everything the child needs is made before the fork: the child only opens, duplicates and
