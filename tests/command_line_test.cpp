@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -117,6 +118,16 @@ TEST(CommandLineTexts, TheProgramPrintsAndEnds) {
   EXPECT_EQ(refused.standard_output, "");
   EXPECT_EQ(refused.standard_error, "kryvon: unknown argument '--frobnicate'; see kryvon --help\n");
   EXPECT_TRUE(refused.snapshots.empty());
+}
+
+// An answer that cannot be written is a failure, reported as any command reports it.
+TEST(CommandLineTexts, AnAnswerThatCannotBeWrittenFails) {
+  for (const char* argument : {"--help", "--version"}) {
+    testing::Launch run(testing::Input::Null, testing::Output::Full, {}, {argument});
+    ASSERT_TRUE(run.WaitForExit()) << argument;
+    EXPECT_EQ(run.exit_status(), std::optional<int>(2)) << argument;
+    EXPECT_EQ(run.error_text(), "kryvon: write error: No space left on device\n") << argument;
+  }
 }
 
 }  // namespace

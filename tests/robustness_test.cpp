@@ -120,7 +120,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "terminal"},
         SignalCase{"SigvtalrmTerminalDisplay", SIGVTALRM, Input::Terminal, Output::Terminal,
                    "terminal"},
-        SignalCase{"SigquitPipedInput", SIGQUIT, Input::Pipe, Output::Terminal, "none"}),
+        SignalCase{"SigquitPipedInput", SIGQUIT, Input::Pipe, Output::Terminal, "none"},
+        // Signals that the program has no use for end it as SIGTERM does.
+        SignalCase{"Sigusr2TerminalDisplay", SIGUSR2, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SigprofTerminalDisplay", SIGPROF, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SigpwrTerminalDisplay", SIGPWR, Input::Terminal, Output::Terminal, "terminal"},
+        SignalCase{"SigsysTerminalDisplay", SIGSYS, Input::Terminal, Output::Terminal, "terminal"},
+        SignalCase{"SigtrapTerminalDisplay", SIGTRAP, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SigstkfltTerminalDisplay", SIGSTKFLT, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SigpollTerminalDisplay", SIGPOLL, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SigrtminTerminalDisplay", SIGRTMIN, Input::Terminal, Output::Terminal,
+                   "terminal"},
+        SignalCase{"SigrtmaxPipedInput", SIGRTMAX, Input::Pipe, Output::Terminal, "none"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 struct OutputCase {
@@ -526,6 +542,105 @@ TEST(StalledReader, DoesNotHoldUpTheEnd) {
   EXPECT_EQ(run.Snapshots().size(), pictures + 2);
   EXPECT_EQ(run.error_text(), "") << "giving up the write is no failure to report";
 }
+
+// The same with a break: the program ends, and what it could not write is no failure to report.
+TEST(StalledReader, DoesNotHoldUpABreak) {
+  Launch run(Input::Pipe, Output::Stalled);
+  run.Type(ManyWrongChoices(400));
+  ASSERT_TRUE(run.WaitForSnapshots(2)) << run.error_text();
+  std::size_t pictures = 0;
+  for (int look = 0; look < 100 && run.Snapshots().size() != pictures; ++look) {
+    pictures = run.Snapshots().size();
+    run.Watch(300);
+  }
+  ASSERT_LT(pictures, 401u) << "the program does not wait in its write";
+  run.Signal(SIGINT);
+  ASSERT_TRUE(run.WaitForExit()) << "a stalled reader holds up the break";
+  ExpectEndedNormally(run);
+  EXPECT_EQ(run.error_text(), "");
+}
+
+// Whether the process has ended (a zombie, or gone), without reading what it wrote.
+bool EndsUnread(pid_t pid, int patience_ms) {
+  for (int waited_ms = 0; waited_ms <= patience_ms; waited_ms += 20) {
+    const std::string stat = testing::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t state = stat.rfind(')');
+    if (state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+class StalledTerminal : public ::testing::TestWithParam<int> {};
+
+// The terminal display's terminal is not read: redraws fill it until the program waits in its
+// write. A request to end then ends the program with nobody reading, the terminal's modes given
+// back.
+TEST_P(StalledTerminal, EndsWithoutBeingRead) {
+  Launch run(Input::Terminal, Output::Terminal, {"KRYVON_DISPLAY=terminal", "TERM=xterm-256color"});
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << run.error_text();
+  run.Watch(200);
+  for (int redraw = 0; redraw < 400; ++redraw) {
+    kill(run.pid(), SIGWINCH);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(run.pid(), GetParam()), 0);
+  EXPECT_TRUE(EndsUnread(run.pid(), 5000)) << "the program waits for its terminal to be read";
+  ASSERT_TRUE(run.WaitForExit());
+  ExpectEndedNormally(run);
+  EXPECT_EQ(run.TerminalSettings(), run.settings_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StalledTerminal, ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& tested) {
+                           return std::string(sigabbrev_np(tested.param));
+                         });
+
+// A second request to end that comes while the first is under way ends the process at once, by
+// that signal, with the terminal given back: a logout sends SIGHUP and SIGTERM together, and the
+// end that the first began may wait on what is going away.
+TEST(SecondRequestToEnd, EndsTheProcessAtOnce) {
+  Launch run(Input::Terminal, Output::Terminal, {"KRYVON_DISPLAY=terminal", "TERM=xterm-256color"});
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << run.error_text();
+  // Both wait while the process is stopped, and come one after the other at the resume.
+  ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(run.pid(), SIGHUP);
+  kill(run.pid(), SIGTERM);
+  kill(run.pid(), SIGCONT);
+  ASSERT_TRUE(run.WaitForExit());
+  EXPECT_TRUE(run.term_signal() == SIGHUP || run.term_signal() == SIGTERM)
+      << "ended by signal " << run.term_signal() << " " << run.error_text();
+  EXPECT_EQ(run.TerminalSettings(), run.settings_before());
+  EXPECT_NE(run.output_text().rfind(kBlankDisplay), std::string::npos);
+}
+
+class Fault : public ::testing::TestWithParam<int> {};
+
+// A fault gives the terminal back, then takes its course: the process dies by the signal (or a
+// sanitizer reports it and ends the process).
+TEST_P(Fault, GivesTheTerminalBackAndDiesByIt) {
+  testing::LaunchOptions options;
+  options.limits = {{RLIMIT_CORE, 0}};
+  Launch run(Input::Terminal, Output::Terminal, {"KRYVON_DISPLAY=terminal", "TERM=xterm-256color"},
+             {}, options);
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << run.error_text();
+  run.Signal(GetParam());
+  ASSERT_TRUE(run.WaitForExit());
+#ifdef KRYVON_SANITIZED
+  EXPECT_TRUE(run.term_signal() == GetParam() || run.exit_status() != std::optional<int>(0));
+#else
+  EXPECT_EQ(run.term_signal(), GetParam()) << run.error_text();
+#endif
+  EXPECT_EQ(run.TerminalSettings(), run.settings_before());
+  EXPECT_NE(run.output_after_signal().find(kBlankDisplay), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Fault, ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT),
+                         [](const auto& tested) {
+                           return std::string(sigabbrev_np(tested.param));
+                         });
 
 // Inherited ignores of SIGHUP and SIGINT (nohup, a background job) are kept: neither ends the
 // program, which then runs to its own end.

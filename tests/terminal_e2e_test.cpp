@@ -449,6 +449,20 @@ TEST_F(TerminalRun, KeysTypedWhileTooSmallWaitForThePicture) {
   QuitFromMenu();
 }
 
+// Too small: Ctrl-C is not held with the other keys. The break ends the program after the key
+// that its report waits for, though the picture never came back; the terminal is given back.
+TEST_F(TerminalRun, CtrlCWhileTooSmallBreaksAtOnce) {
+  Start("", 60, 20);
+  ASSERT_TRUE(WaitForText("at least 80 x 24 (it is 60 x 20)")) << Dump();
+  Keys("3 C-c");
+  // Past the report's pause, which drops the keys typed during it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Keys("Enter");
+  EXPECT_EQ(Status(), "0") << Dump();
+  screen_ = Capture();
+  EXPECT_TRUE(Blank(screen_)) << Dump();
+}
+
 // NO_COLOR: characters alone, not one colour sequence; the cursor mark still shows.
 TEST_F(TerminalRun, NoColorDrawsWithoutColours) {
   Start("NO_COLOR=1 COLORTERM=truecolor");
