@@ -523,9 +523,12 @@ std::string ManyWrongChoices(int count) {
   return keys;
 }
 
+class StalledReader : public ::testing::TestWithParam<int> {};
+
 // The transcript's reader stops reading: once the pipe is full the program waits in its write,
-// and a request to end is still answered.
-TEST(StalledReader, DoesNotHoldUpTheEnd) {
+// and a request to end (or a break) is still answered: giving up the write is no failure to
+// report.
+TEST_P(StalledReader, DoesNotHoldUpTheEnd) {
   Launch run(Input::Pipe, Output::Stalled);
   run.Type(ManyWrongChoices(400));
   ASSERT_TRUE(run.WaitForSnapshots(2)) << run.error_text();
@@ -535,30 +538,20 @@ TEST(StalledReader, DoesNotHoldUpTheEnd) {
     run.Watch(300);
   }
   ASSERT_LT(pictures, 401u) << "the program does not wait in its write";
-  run.Signal(SIGTERM);
+  run.Signal(GetParam());
   ASSERT_TRUE(run.WaitForExit()) << "a stalled reader holds up the end";
   ExpectEndedNormally(run);
   // The picture of the entry whose transcript write was stuck, and the last before the end.
-  EXPECT_EQ(run.Snapshots().size(), pictures + 2);
-  EXPECT_EQ(run.error_text(), "") << "giving up the write is no failure to report";
-}
-
-// The same with a break: the program ends, and what it could not write is no failure to report.
-TEST(StalledReader, DoesNotHoldUpABreak) {
-  Launch run(Input::Pipe, Output::Stalled);
-  run.Type(ManyWrongChoices(400));
-  ASSERT_TRUE(run.WaitForSnapshots(2)) << run.error_text();
-  std::size_t pictures = 0;
-  for (int look = 0; look < 100 && run.Snapshots().size() != pictures; ++look) {
-    pictures = run.Snapshots().size();
-    run.Watch(300);
+  if (GetParam() == SIGTERM) {
+    EXPECT_EQ(run.Snapshots().size(), pictures + 2);
   }
-  ASSERT_LT(pictures, 401u) << "the program does not wait in its write";
-  run.Signal(SIGINT);
-  ASSERT_TRUE(run.WaitForExit()) << "a stalled reader holds up the break";
-  ExpectEndedNormally(run);
   EXPECT_EQ(run.error_text(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, StalledReader, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& tested) {
+                           return std::string(sigabbrev_np(tested.param));
+                         });
 
 // Whether the process has ended (a zombie, or gone), without reading what it wrote.
 bool EndsUnread(pid_t pid, int patience_ms) {
