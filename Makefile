@@ -37,7 +37,8 @@ INSTALLED = --target kryvon kryvon_desktop_files
 # make install PREFIX=/usr (DESTDIR=... stages it); without PREFIX, CMAKE_INSTALL_PREFIX.
 PREFIX ?=
 
-.PHONY: all run test install package configure bench fuzz test-sanitize test-arm64 format clean web web-serve
+.PHONY: all run test install package release configure bench fuzz test-sanitize test-arm64 format clean \
+  web web-serve
 
 # Tests are built only where they are asked for (BUILD_TESTING): `make test` turns them on in
 # $(BUILD), and after that the same folder keeps them.
@@ -55,7 +56,7 @@ run:
 
 # The page's tests (tests/web) run the page that `make web` builds in headless Chromium.
 test: web
-	@$(DEPS) run test package browser
+	@$(DEPS) run test package browser arm64 release
 	$(CONFIGURE) -DBUILD_TESTING=ON -DKRYVON_WEB_PAGE=$(CURDIR)/$(WEB_OUTPUT) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -72,6 +73,13 @@ package:
 	$(CONFIGURE) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) $(INSTALLED)
 	cd $(BUILD) && cpack -G DEB
+
+# dist/: the source tarball, the amd64 and arm64 packages, the web page's zip and SHA256SUMS, all
+# built from the tarball (tools/release.sh) in $(RELEASE_BUILD).
+RELEASE_BUILD ?= build-release
+release:
+	@$(DEPS) run package arm64 web release
+	KRYVON_RELEASE_WORK=$(CURDIR)/$(RELEASE_BUILD) tools/release.sh release dist
 
 # Sanitized builds keep warnings as warnings: the sanitizers make the compiler warn where the
 # ordinary build does not, and the ordinary build is the one held to -Werror. The page's tests are
@@ -122,4 +130,5 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD) $(WEB_BUILD) $(WEB_OUTPUT)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD) $(WEB_BUILD) $(WEB_OUTPUT) \
+	  $(RELEASE_BUILD) dist
