@@ -76,13 +76,14 @@ make_release() {
   make_source "$dist"
   tar -C "$work" -xzf "$dist/$tarball"
   sources=$work/kryvon-$version
-  make -C "$sources" BUILD="$work/amd64" package
+  # make builds, as the README says, and make package packs that build.
+  make -C "$sources" BUILD="$work/amd64" all package
   # dpkg-shlibdeps finds the dependencies among the arm64 libraries.
   DEB_HOST_ARCH=arm64 make -C "$sources" BUILD="$work/arm64" \
     CMAKE_FLAGS="-DCMAKE_TOOLCHAIN_FILE=$sources/cmake/aarch64-linux-gnu.cmake" package
-  make -C "$sources" WEB_BUILD="$work/wasm" WEB_OUTPUT="$work/page" web
+  make -C "$sources" WEB_BUILD="$work/wasm" web
   cp "$work/amd64/kryvon_$version-1_amd64.deb" "$work/arm64/kryvon_$version-1_arm64.deb" "$dist/"
-  make_web_zip "$work/page" "$dist"
+  make_web_zip "$sources/build-web" "$dist"
   make_sums "$dist"
   (cd "$dist" && ls -l $release_files SHA256SUMS)
 }
