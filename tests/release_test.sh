@@ -109,6 +109,7 @@ info=$(dpkg-deb -I "$dist/$arm64_deb")
 grep -qx ' Architecture: arm64' <<<"$info" || fail "not an arm64 package: $info"
 grep -qx " Version: $version-1" <<<"$info" || fail "not version $version-1: $info"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
+depended=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends") # the package names alone
 unpacked=$work/arm64
 dpkg-deb -x "$dist/$arm64_deb" "$unpacked"
 for binary in usr/bin/kryvon usr/lib/kryvon/kryvon-window.so; do
@@ -121,7 +122,7 @@ for binary in usr/bin/kryvon usr/lib/kryvon/kryvon-window.so; do
   for library in $(aarch64-linux-gnu-objdump -p "$unpacked/$binary" | awk '$1 == "NEEDED" {print $2}'); do
     owner=$(dpkg -S "/usr/lib/aarch64-linux-gnu/$library" 2>/dev/null || dpkg -S "/lib/aarch64-linux-gnu/$library")
     owner=${owner%%:*}
-    grep -Eq "(^|, )$owner( |,|$)" <<<"$depends" || fail "Depends lacks $owner ($library of $binary): $depends"
+    grep -qxF "$owner" <<<"$depended" || fail "Depends lacks $owner ($library of $binary): $depends"
   done
 done
 grep -q 'libsdl2-2.0-0' <<<"$depends" || fail "Depends lacks SDL 2: $depends"
