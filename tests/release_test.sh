@@ -85,8 +85,7 @@ sources=$work/release/kryvon-$version
 if git -C "$sources" rev-parse --git-dir >/dev/null 2>&1; then
   fail "$sources is inside a git checkout"
 fi
-grep -q "^make -C $sources BUILD=$work/release/amd64 all package" "$work/release.log" ||
-  grep -q "Entering directory '$sources'" "$work/release.log" || fail "make did not run in $sources"
+grep -q "Entering directory '$sources'" "$work/release.log" || fail "make did not run in $sources"
 
 # transcript BINARY [RUNNER...]: a piped session's transcript, in folder $work/session-NAME.
 session=$'1\r12000\r\r2\r20\r150\r\r3\r100\r\r9\r37\r\r5\r2E+36\r\r'
