@@ -91,15 +91,15 @@ test-sanitize:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && env $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -E '^web_page\.'
 
-# The console, the calculator and their tests cross-built for arm64 and run under qemu-user: the
-# same digits without the x87.
+# The whole suite cross-built for arm64 against Debian's arm64 libraries and run under qemu-user,
+# the program's tests too (the page's are `make test`'s: the page is the same on every machine).
 test-arm64:
-	@$(DEPS) arm64
+	@$(DEPS) run test arm64
 	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKRYVON_PROGRAM=OFF \
-	  -DKRYVON_GTEST_SOURCE=/usr/src/googletest -DKRYVON_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKRYVON_GTEST_SOURCE=/usr/src/googletest \
+	  -DKRYVON_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(ARM64_BUILD) -j $(JOBS)
-	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^web_page\.'
 
 fuzz:
 	@$(DEPS) run fuzz
