@@ -19,7 +19,7 @@ version=$(sed -n 's/^project(kryvon VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLis
 }
 tarball=kryvon-$version.tar.gz
 web_zip=kryvon-web-$version.zip
-release_files="$tarball kryvon_$version-1_amd64.deb kryvon_$version-1_arm64.deb $web_zip"
+release_files=("$tarball" "kryvon_$version-1_amd64.deb" "kryvon_$version-1_arm64.deb" "$web_zip")
 
 # Every time stamp in the zip: SOURCE_DATE_EPOCH, or the release's time that the packages carry.
 release_epoch() {
@@ -44,10 +44,10 @@ make_web_zip() {
   local page dist stage epoch
   page=$(cd "$1" && pwd)
   dist=$(mkdir -p "$2" && cd "$2" && pwd)
-  [ -f "$page/kryvon.wasm" ] && [ -f "$page/sw.js" ] || {
+  if [ ! -f "$page/kryvon.wasm" ] || [ ! -f "$page/sw.js" ]; then
     echo "release.sh: $page holds no built page (make web)" >&2
     return 1
-  }
+  fi
   stage=$(mktemp -d)
   cp -R "$page" "$stage/kryvon"
   epoch=$(release_epoch)
@@ -60,8 +60,7 @@ make_web_zip() {
 
 make_sums() {
   local dist=$1
-  # shellcheck disable=SC2086
-  (cd "$dist" && sha256sum $release_files >SHA256SUMS)
+  (cd "$dist" && sha256sum "${release_files[@]}" >SHA256SUMS)
 }
 
 make_release() {
@@ -69,8 +68,7 @@ make_release() {
   dist=$(mkdir -p "$1" && cd "$1" && pwd)
   work=${KRYVON_RELEASE_WORK:-$root/build-release}
   rm -rf "$work"
-  # shellcheck disable=SC2086
-  (cd "$dist" && rm -f $release_files SHA256SUMS)
+  (cd "$dist" && rm -f "${release_files[@]}" SHA256SUMS)
   mkdir -p "$work"
   work=$(cd "$work" && pwd)
   make_source "$dist"
@@ -85,7 +83,7 @@ make_release() {
   cp "$work/amd64/kryvon_$version-1_amd64.deb" "$work/arm64/kryvon_$version-1_arm64.deb" "$dist/"
   make_web_zip "$sources/build-web" "$dist"
   make_sums "$dist"
-  (cd "$dist" && ls -l $release_files SHA256SUMS)
+  (cd "$dist" && ls -l "${release_files[@]}" SHA256SUMS)
 }
 
 case "${1:-}" in
