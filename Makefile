@@ -37,7 +37,8 @@ INSTALLED = --target kryvon kryvon_desktop_files
 # make install PREFIX=/usr (DESTDIR=... stages it); without PREFIX, CMAKE_INSTALL_PREFIX.
 PREFIX ?=
 
-.PHONY: all run test install package configure bench fuzz test-sanitize test-arm64 format clean web web-serve
+.PHONY: all run test install package release configure bench fuzz test-sanitize test-arm64 format clean \
+  web web-serve
 
 # Tests are built only where they are asked for (BUILD_TESTING): `make test` turns them on in
 # $(BUILD), and after that the same folder keeps them.
@@ -55,7 +56,7 @@ run:
 
 # The page's tests (tests/web) run the page that `make web` builds in headless Chromium.
 test: web
-	@$(DEPS) run test package browser
+	@$(DEPS) run test package browser arm64 release
 	$(CONFIGURE) -DBUILD_TESTING=ON -DKRYVON_WEB_PAGE=$(CURDIR)/$(WEB_OUTPUT) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -73,6 +74,13 @@ package:
 	cmake --build $(BUILD) -j $(JOBS) $(INSTALLED)
 	cd $(BUILD) && cpack -G DEB
 
+# dist/: the source tarball, the amd64 and arm64 packages, the web page's zip and SHA256SUMS, all
+# built from the tarball (tools/release.sh) in $(RELEASE_BUILD).
+RELEASE_BUILD ?= build-release
+release:
+	@$(DEPS) run package arm64 web release
+	KRYVON_RELEASE_WORK=$(CURDIR)/$(RELEASE_BUILD) tools/release.sh release dist
+
 # Sanitized builds keep warnings as warnings: the sanitizers make the compiler warn where the
 # ordinary build does not, and the ordinary build is the one held to -Werror. The page's tests are
 # `make test`'s: the page itself is not built with the sanitizers.
@@ -83,15 +91,15 @@ test-sanitize:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && env $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -E '^web_page\.'
 
-# The console, the calculator and their tests cross-built for arm64 and run under qemu-user: the
-# same digits without the x87.
+# The whole suite cross-built for arm64 against Debian's arm64 libraries and run under qemu-user,
+# the program's tests too (the page's are `make test`'s: the page is the same on every machine).
 test-arm64:
-	@$(DEPS) arm64
+	@$(DEPS) run test arm64
 	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKRYVON_PROGRAM=OFF \
-	  -DKRYVON_GTEST_SOURCE=/usr/src/googletest -DKRYVON_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKRYVON_GTEST_SOURCE=/usr/src/googletest \
+	  -DKRYVON_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(ARM64_BUILD) -j $(JOBS)
-	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^web_page\.'
 
 fuzz:
 	@$(DEPS) run fuzz
@@ -122,4 +130,5 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD) $(WEB_BUILD) $(WEB_OUTPUT)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD) $(WEB_BUILD) $(WEB_OUTPUT) \
+	  $(RELEASE_BUILD) dist

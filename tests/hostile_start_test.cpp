@@ -198,6 +198,9 @@ TEST(FileSizeLimit, GivesTheTerminalBack) {
 TEST(MemoryLimit, EndsCleanlyWhereverMemoryRunsOut) {
 #ifdef KRYVON_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any such limit";
+#elif defined(KRYVON_EMULATED)
+  GTEST_SKIP() << "qemu-user reserves the program's address space up front: any limit that "
+                  "matters stops the emulator before the program";
 #else
   constexpr rlim_t kMiB = 1024 * 1024;
   // The smallest limit at which the program and its libraries load at all.

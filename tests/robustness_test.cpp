@@ -72,6 +72,10 @@ class SignalDuringEntry : public ::testing::TestWithParam<SignalCase> {};
 // display (the terminal it was started from, blank, in its own settings) and ends.
 TEST_P(SignalDuringEntry, GivesBackTheStartupDisplayAndEnds) {
   const SignalCase& c = GetParam();
+#ifdef KRYVON_EMULATED
+  if (c.signal == SIGRTMAX)
+    GTEST_SKIP() << "qemu-user keeps the highest real-time signal for itself";
+#endif
   Launch run(c.input, c.output,
              {std::string("KRYVON_DISPLAY=") + c.display, "TERM=xterm-256color"});
   const termios& before = run.initial_settings();
@@ -658,6 +662,9 @@ TEST(NoWakeDescriptor, SignalsAreStillAnswered) {
 #ifdef KRYVON_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime checks memory through a pipe of its own: it needs more "
                   "descriptors than the limit leaves";
+#endif
+#ifdef KRYVON_EMULATED
+  GTEST_SKIP() << "qemu-user needs more descriptors of its own than the limit leaves";
 #endif
   testing::LaunchOptions options;
   options.limits = {{RLIMIT_NOFILE, 4}};

@@ -6,7 +6,9 @@
 #   fuzz     libFuzzer builds (clang)
 #   bench    the benchmarks
 #   package  the Debian package
-#   arm64    the arm64 cross build of the console and its tests, run under qemu-user
+#   arm64    the arm64 cross build and its Debian package, the tests run under qemu-user (the
+#            arm64 libraries from Debian's multiarch archive)
+#   release  the source tarball and the web page's zip (make release)
 #   web      the web page (WebAssembly)
 #   browser  the page's tests and benchmarks in headless Chromium
 set -eu
@@ -21,13 +23,14 @@ desktop-file-utils appstream lintian man-db" ;;
     package) echo "dpkg-dev file" ;;
     arm64)
       echo "cmake make g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross" \
-        "qemu-user googletest"
+        "qemu-user googletest dpkg-dev file libsdl2-dev:arm64 libx11-dev:arm64 libpng-dev:arm64"
       ;;
+    release) echo "git gzip zip" ;;
     web) echo "cmake make emscripten" ;;
     browser) echo "chromium chromium-driver python3-selenium" ;;
     *)
       echo "install-deps.sh: unknown package set '$1' (run, test, fuzz, bench, package, arm64, web," \
-        "browser)" >&2
+        "browser, release)" >&2
       return 1
       ;;
   esac
@@ -59,6 +62,14 @@ else
   echo "Install them as root (apt-get install$missing), or install sudo." >&2
   exit 1
 fi
+# The arm64 libraries come from Debian's multiarch archive.
+case "$missing" in
+  *:arm64*)
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+      $sudo dpkg --add-architecture arm64
+    fi
+    ;;
+esac
 # Other apt users (an update running in the background) are waited for, not failed on.
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 update -qq
 # shellcheck disable=SC2086
