@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The window tried in a hostile setting: window modules put where the program might take them,
-// and modules that are missing, broken or of another build. Each case starts the built program, or
-// a copy of it laid out as the case needs, and checks that it goes on or ends, says why, and never
-// runs code that anybody but root and the user could have put there.
+// The window tried in a hostile setting: a display that takes the connection and never answers
+// properly, window modules put where the program might take them, and modules that are missing,
+// broken or of another build. Each case starts the built program, or a copy of it laid out as the
+// case needs, and checks that it goes on or ends promptly, says why, and never runs code that
+// anybody but root and the user could have put there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -34,6 +42,211 @@ using testing::TemporaryFolder;
 // Choice 3 with 100, the continue prompt, then choice 10 and the key of the closing screen.
 constexpr std::string_view kSession = "3\r100\r\r10\r\r";
 constexpr std::string_view kResult = "Converted to HP is 2.357 Horsepower";
+
+// A key wait discards the keys typed during its short pause: type until one counts.
+void TypeUntilExit(Launch& run, const std::string& key) {
+  for (int tries = 0; tries < 40; ++tries) {
+    run.Type(key);
+    if (run.WaitForExit(300)) return;
+  }
+}
+
+enum class Server { SilentX11Unix, SilentX11Tcp, GarbageX11Tcp, SilentWayland };
+
+void PrintTo(Server server, std::ostream* os) {
+  *os << static_cast<int>(server);
+}
+
+// A display server that takes connections and never gives a proper answer: nothing at all, or
+// bytes that are no reply. X11 on a local display number (a socket in the abstract namespace,
+// where the X11 library looks first, so that nothing is left on the disk) or on TCP at
+// 127.0.0.1:6000+n; Wayland on a socket in a runtime folder of its own.
+class BrokenDisplay {
+ public:
+  explicit BrokenDisplay(Server server) : server_(server) {
+    if (server == Server::SilentWayland) {
+      const std::string path = runtime_.path() + "/silent-0";
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path, path.data(), path.size());
+      Listen(AF_UNIX, &address, sizeof address);
+      named_ = "WAYLAND_DISPLAY=silent-0";
+      environment_ = {named_, "XDG_RUNTIME_DIR=" + runtime_.path()};
+      return;
+    }
+    for (int number = 4300; number < 4400 && listener_ < 0; ++number) {
+      if (server == Server::SilentX11Unix) {
+        // Not a display number that a real server has.
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0) continue;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        Listen(AF_UNIX, &address, offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        named_ = "DISPLAY=:" + std::to_string(number);
+      } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        Listen(AF_INET, &address, sizeof address);
+        named_ = "DISPLAY=127.0.0.1:" + std::to_string(number);
+      }
+    }
+    environment_ = {named_};
+  }
+
+  ~BrokenDisplay() {
+    for (int fd : connections_) close(fd);
+    if (listener_ >= 0) close(listener_);
+  }
+
+  BrokenDisplay(const BrokenDisplay&) = delete;
+  BrokenDisplay& operator=(const BrokenDisplay&) = delete;
+
+  // The setting that names the display, as the program's messages quote it.
+  const std::string& named() const { return named_; }
+  // The settings that lead the program to it.
+  const std::vector<std::string>& environment() const { return environment_; }
+
+  // Takes the program's connection and, for a server of garbage, answers it with bytes that are
+  // no reply; false when no connection came.
+  bool TakeConnection() {
+    pollfd listening{listener_, POLLIN, 0};
+    if (listener_ < 0 || poll(&listening, 1, 20000) != 1) return false;
+    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return false;
+    connections_.push_back(connection);
+    if (server_ == Server::GarbageX11Tcp) {
+      const std::string garbage(64, '\xa5');
+      return write(connection, garbage.data(), garbage.size()) ==
+             static_cast<ssize_t>(garbage.size());
+    }
+    return true;
+  }
+
+ private:
+  void Listen(int family, const void* address, std::size_t length) {
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    if (bind(fd, static_cast<const sockaddr*>(address), static_cast<socklen_t>(length)) == 0 &&
+        listen(fd, 8) == 0) {
+      listener_ = fd;
+    } else {
+      close(fd);
+    }
+  }
+
+  Server server_;
+  TemporaryFolder runtime_;  // the Wayland runtime folder
+  int listener_ = -1;
+  std::vector<int> connections_;
+  std::string named_;
+  std::vector<std::string> environment_;
+};
+
+std::vector<std::string> Settings(const BrokenDisplay& display, std::vector<std::string> settings) {
+  settings.insert(settings.end(), display.environment().begin(), display.environment().end());
+  return settings;
+}
+
+std::string ServerName(const ::testing::TestParamInfo<Server>& tested) {
+  switch (tested.param) {
+    case Server::SilentX11Unix:
+      return "SilentX11UnixSocket";
+    case Server::SilentX11Tcp:
+      return "SilentX11Tcp";
+    case Server::GarbageX11Tcp:
+      return "GarbageX11Tcp";
+    case Server::SilentWayland:
+      return "SilentWayland";
+  }
+  return "";
+}
+
+class BrokenDisplayStart : public ::testing::TestWithParam<Server> {};
+
+// From a terminal: once the display has had its few seconds, the program goes on in the terminal,
+// says why there is no window, and runs a whole session.
+TEST_P(BrokenDisplayStart, GoesOnInTheTerminalAndSaysWhy) {
+  BrokenDisplay display(GetParam());
+  ASSERT_FALSE(display.named().empty()) << "no free display number";
+  Launch run(Input::Terminal, Output::Terminal,
+             Settings(display, {"KRYVON_DISPLAY=", "TERM=xterm-256color"}));
+  ASSERT_TRUE(display.TakeConnection()) << "the program never connected: " << run.error_text();
+  ASSERT_TRUE(run.WaitForOutput("OPTIONS MENU")) << "still waiting: " << run.error_text();
+  run.Type(kSession);
+  ASSERT_TRUE(run.WaitForExit());
+  EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << run.error_text();
+  EXPECT_NE(run.output_text().find(kResult), std::string::npos);
+  EXPECT_EQ(run.error_text(), "kryvon: no window (the display " + display.named() +
+                                  " did not answer within 5 s); running in the terminal\n");
+}
+
+// With the window asked for and piped keys, the program refuses to run, promptly and with the
+// reason.
+TEST_P(BrokenDisplayStart, ARequestedWindowIsRefusedWithTheReason) {
+  BrokenDisplay display(GetParam());
+  ASSERT_FALSE(display.named().empty()) << "no free display number";
+  Launch run(Input::Pipe, Output::Pipe, Settings(display, {"KRYVON_DISPLAY=window"}));
+  run.Type(kSession);
+  ASSERT_TRUE(display.TakeConnection()) << "the program never connected: " << run.error_text();
+  ASSERT_TRUE(run.WaitForExit()) << "still waiting: " << run.error_text();
+  EXPECT_EQ(run.exit_status(), std::optional<int>(2));
+  EXPECT_EQ(run.error_text(), "kryvon: cannot open a window (KRYVON_DISPLAY=window): the display " +
+                                  display.named() + " did not answer within 5 s\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Attack, BrokenDisplayStart,
+                         ::testing::Values(Server::SilentX11Unix, Server::SilentX11Tcp,
+                                           Server::GarbageX11Tcp, Server::SilentWayland),
+                         ServerName);
+
+struct SignalCase {
+  const char* name;
+  int number;
+  bool typed;   // Ctrl-C typed on the terminal rather than a signal sent
+  bool breaks;  // a break: it waits for a key, then ends; the others end at once
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalDuringTheWait : public ::testing::TestWithParam<SignalCase> {};
+
+// A signal while the display keeps the program waiting ends the wait at once: a request to end
+// ends the program, a break breaks it as during an entry, and no patience runs out.
+TEST_P(SignalDuringTheWait, EndsTheProgram) {
+  const SignalCase& c = GetParam();
+  BrokenDisplay display(Server::SilentX11Unix);
+  ASSERT_FALSE(display.named().empty()) << "no free display number";
+  Launch run(Input::Terminal, Output::Terminal,
+             Settings(display, {"KRYVON_DISPLAY=", "TERM=xterm-256color"}));
+  ASSERT_TRUE(display.TakeConnection()) << "the program never connected: " << run.error_text();
+  if (c.typed) {
+    ASSERT_EQ(write(run.terminal(), "\x03", 1), 1);
+  } else {
+    run.Signal(c.number);
+  }
+  if (c.breaks) {
+    ASSERT_TRUE(run.WaitForOutput("Hit any key to return to system")) << run.error_text();
+    TypeUntilExit(run, "x");
+  }
+  ASSERT_TRUE(run.WaitForExit()) << "still running after the signal";
+  EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << "signal " << run.term_signal();
+  EXPECT_EQ(run.error_text(), "") << "the wait was not cut short";
+  EXPECT_EQ(run.TerminalSettings(), run.settings_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Attack, SignalDuringTheWait,
+                         ::testing::Values(SignalCase{"Sigterm", SIGTERM, false, false},
+                                           SignalCase{"Sighup", SIGHUP, false, false},
+                                           SignalCase{"Sigquit", SIGQUIT, false, false},
+                                           SignalCase{"Sigint", SIGINT, false, true},
+                                           SignalCase{"CtrlC", SIGINT, true, true}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Folders and files of a test's own, with the modes it gives them.
 void MakeFolder(const std::string& path, fs::perms mode = fs::perms(0755)) {

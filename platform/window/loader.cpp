@@ -1,19 +1,30 @@
 // SPDX-License-Identifier: MIT
 // Finds the window module, opens it only when nobody but root and the running user can have put
-// it there, and checks that it comes from the program's own build before it opens the window.
+// it there, checks that it comes from the program's own build, and opens the window on a thread of
+// its own, waited for only so long.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/posix/signals.h"
 #include "platform/window/window.h"
 #include "window_build.h"
 
@@ -134,6 +145,105 @@ Open LoadModule(const std::string& path, WindowFailure& failure) {
   return open;
 }
 
+// One open on its own thread, shared by the thread and the program that waits for it.
+struct Opening {
+  enum State { kRunning, kDone, kGivenUp };
+  std::atomic<int> state{kRunning};
+  int done[2] = {-1, -1};  // written once the open has returned and its result is here
+  std::string error;
+  WindowPresentation* window = nullptr;
+
+  ~Opening() {
+    for (int fd : done) {
+      if (fd >= 0) close(fd);
+    }
+  }
+};
+
+// A window that opened after the program had stopped waiting for it: never used and never taken
+// down (that would call into SDL while the program goes on or ends); held here so that a leak
+// check still sees it.
+WindowPresentation* window_given_up = nullptr;
+
+void RunOpening(const std::shared_ptr<Opening>& opening, Open open, CellForm copy_form) {
+  std::string error;
+  WindowPresentation* window = open(&error, copy_form);
+  opening->error = std::move(error);
+  opening->window = window;
+  int running = Opening::kRunning;
+  if (opening->state.compare_exchange_strong(running, Opening::kDone)) {
+    const char byte = 0;
+    [[maybe_unused]] auto written = write(opening->done[1], &byte, 1);
+  } else {
+    window_given_up = window;
+  }
+}
+
+// The settings that name the display, as "DISPLAY=:0, WAYLAND_DISPLAY=wayland-0".
+std::string DisplaySettings() {
+  std::string named;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    named += (named.empty() ? "" : ", ") + std::string(name) + "=" + value;
+  }
+  return named;
+}
+
+// Runs `open` on a thread of its own, with every signal that is not a fault of its own blocked,
+// so that the program's thread takes them. Waits until the window is open, kWindowPatience_s has
+// passed, or a signal asks for a quit or a break; in the last two cases the thread is left to
+// itself, and its result never touched.
+std::unique_ptr<WindowPresentation> OpenOnItsOwnThread(Open open, CellForm copy_form,
+                                                       WindowFailure& failure) {
+  auto opening = std::make_shared<Opening>();
+  if (pipe2(opening->done, O_CLOEXEC) != 0) {
+    failure = {std::string("the window cannot be waited for: ") + std::strerror(errno), true};
+    return nullptr;
+  }
+  sigset_t blocked, before;
+  sigfillset(&blocked);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+    sigdelset(&blocked, fault);
+  pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  try {
+    std::thread(RunOpening, opening, open, copy_form).detach();
+  } catch (const std::system_error& no_thread) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    failure = {
+        std::string("the window cannot be opened: no thread for it (") + no_thread.what() + ")",
+        true};
+    return nullptr;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kWindowPatience_s);
+  while (opening->state.load() != Opening::kDone) {
+    const bool signalled = signals::RequestPending();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (signalled || left <= 0) {
+      int running = Opening::kRunning;
+      if (!opening->state.compare_exchange_strong(running, Opening::kGivenUp)) break;
+      const std::string display = DisplaySettings();
+      const std::string named = display.empty() ? "the window" : "the display " + display;
+      if (signalled) {
+        // Asked for: the quit or the break follows at once.
+        failure = {"the wait for " + named + " was cut short by a signal", false};
+      } else {
+        failure = {named + " did not answer within " + std::to_string(kWindowPatience_s) + " s",
+                   true};
+      }
+      return nullptr;
+    }
+    pollfd fds[2] = {{opening->done[0], POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
+    poll(fds, 2, signals::WaitLimit(static_cast<int>(left)));
+    if ((fds[1].revents & POLLIN) != 0 && !signals::RequestPending()) signals::DrainWake();
+  }
+  if (opening->window == nullptr) failure = {opening->error, false};
+  return std::unique_ptr<WindowPresentation>(opening->window);
+}
+
 }  // namespace
 
 std::unique_ptr<WindowPresentation> OpenWindow(WindowFailure& failure, CellForm copy_form) {
@@ -141,7 +251,7 @@ std::unique_ptr<WindowPresentation> OpenWindow(WindowFailure& failure, CellForm 
   if (path.empty()) return nullptr;
   const Open open = LoadModule(path, failure);
   if (open == nullptr) return nullptr;
-  return std::unique_ptr<WindowPresentation>(open(&failure.reason, copy_form));
+  return OpenOnItsOwnThread(open, copy_form, failure);
 }
 
 }  // namespace kryvon
