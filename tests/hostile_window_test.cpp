@@ -542,8 +542,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "no window module at @/bin/kryvon-window.so or "
                   "@/lib/kryvon/kryvon-window.so)"},
         FaultCase{"Corrupt", Fault::Corrupt,
-                  "the window module @/lib/kryvon/kryvon-window.so cannot be loaded: "
-                  "@/lib/kryvon/kryvon-window.so: "},
+                  "the window module @/lib/kryvon/kryvon-window.so cannot be loaded: file too "
+                  "short)"},
         FaultCase{"OfAnotherBuild", Fault::OtherBuild,
                   "the window module @/lib/kryvon/kryvon-window.so comes from another build than "
                   "the program)"}),

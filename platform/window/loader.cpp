@@ -127,7 +127,10 @@ Open LoadModule(const std::string& path, WindowFailure& failure) {
   // Kept loaded to the end of the program: the window's code runs until then.
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
-    failure = {"the window module " + path + " cannot be loaded: " + dlerror(), true};
+    // The loader's message names the file first; the reason says it already.
+    std::string why = dlerror();
+    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+    failure = {"the window module " + path + " cannot be loaded: " + why, true};
     return nullptr;
   }
   const auto* build = static_cast<const char*>(dlsym(module, "KryvonWindowBuild"));
