@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 #include "app/command_line.h"
 
@@ -38,8 +39,10 @@ bool WindowWanted(const Environment& environment) {
 
 // Empty when there is a window to show; else why not.
 std::string WindowMissing(const Environment& environment) {
-  if (!environment.window_opened)
-    return environment.window_error.empty() ? "no window was opened" : environment.window_error;
+  if (!environment.window_opened) {
+    const std::string& reason = environment.window_error.reason;
+    return reason.empty() ? "no window was opened" : reason;
+  }
   if (ShowsToAPerson(environment.video_driver) ||
       SameName(environment.video_driver, environment.video_driver_setting)) {
     return "";
@@ -102,6 +105,10 @@ Setup ChooseSetup(const Environment& environment) {
       setup.display = Display::Window;
     } else if (no_terminal.empty()) {
       setup.display = Display::Terminal;
+      // A display that is simply not there goes unsaid; a broken or refused module, or a display
+      // that kept the program waiting, does not.
+      if (environment.window_error.fault)
+        setup.notice = "no window (" + no_window + "); running in the terminal";
     } else if (!Piped(environment.input)) {
       // A person started it and gets no picture: say why.
       setup.notice = "no graphical display (" + no_window + ") and no terminal display (" +
@@ -116,8 +123,10 @@ Setup ChooseSetup(const Environment& environment) {
   } else if (environment.input == StreamKind::Terminal) {
     setup.keys = KeysFrom::Terminal;
   } else {
-    return refuse("no keys to read: standard input is " + std::string(Describe(environment.input)) +
-                  " and there is no window");
+    std::string why = "no keys to read: standard input is " +
+                      std::string(Describe(environment.input)) + " and there is no window";
+    if (environment.window_tried) why += " (" + no_window + ")";
+    return refuse(std::move(why));
   }
 
   const StreamKind output = environment.output;

@@ -12,6 +12,7 @@
 
 #include "platform/posix/stream_kind.h"
 #include "platform/text/cell_reader.h"
+#include "platform/window/window.h"
 
 namespace kryvon {
 
@@ -29,7 +30,7 @@ struct Environment {
   bool window_tried = false;
   bool window_opened = false;
   std::string video_driver;
-  std::string window_error;
+  WindowFailure window_error;
 };
 
 enum class Display : std::uint8_t { Window, Terminal, None };

@@ -196,6 +196,12 @@ case "$check" in
     lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
       fail "lintian: $(cat "$work/lintian.log")"
     grep -v 'running with root privileges' "$work/lintian.log" || true
+    # The window module is private to the program, no public library: no ldconfig calls, and no
+    # maintainer scripts at all.
+    if grep 'maintscript-calls-ldconfig' "$work/lintian.log"; then fail "lintian (above)"; fi
+    control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort | xargs)
+    [ "$control_files" = "./control ./md5sums" ] ||
+      fail "the package's control part holds $control_files"
     # Without SOURCE_DATE_EPOCH from the builder, every file has the release's time.
     times=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time | awk '{print $4, $5}' |
       sort -u)

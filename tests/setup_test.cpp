@@ -96,7 +96,13 @@ Environment Driver(Environment environment, std::string setting) {
 }
 
 Environment NoWindow(Environment environment, std::string error) {
-  environment.window_error = std::move(error);
+  environment.window_error.reason = std::move(error);
+  return environment;
+}
+
+// The window failed in a way worth a word whatever the program does next.
+Environment WindowFault(Environment environment, std::string error) {
+  environment.window_error = {std::move(error), true};
   return environment;
 }
 
@@ -112,7 +118,21 @@ const Rule kRules[] = {
      Shown(Display::Window, KeysFrom::Window, false, true)},
     {"NullInputWithoutAWindowHasNoKeys",
      NoWindow(Streams(AtATerminal(), K::CharacterDevice, K::Terminal), "neither DISPLAY nor"), true,
-     Refused(2), "standard input is a device that is not a terminal"},
+     Refused(2),
+     "standard input is a device that is not a terminal and there is no window (neither DISPLAY "
+     "nor"},
+    {"NullInputWithoutAModuleSaysWhichModule",
+     WindowFault(Streams(AtATerminal(), K::CharacterDevice, K::Socket),
+                 "no window module at /opt/bin/kryvon-window.so"),
+     true, Refused(2), "there is no window (no window module at /opt/bin/kryvon-window.so)"},
+    {"WindowFaultInATerminalIsReported",
+     WindowFault(AtATerminal(), "the display DISPLAY=:9 did not answer within 5 s"), true,
+     Shown(Display::Terminal, KeysFrom::Terminal, false, true),
+     "no window (the display DISPLAY=:9 did not answer within 5 s); running in the terminal"},
+    {"WindowFaultWithoutATerminalIsInTheNotice",
+     WindowFault(Streams(AtATerminal(), K::Terminal, K::Pipe), "the window module /x is refused"),
+     true, Shown(Display::None, KeysFrom::Terminal, true, false),
+     "no graphical display (the window module /x is refused)"},
     {"StaleDisplayOffscreenWindowFallsBackToTheTerminal", WithWindow(AtATerminal(), "offscreen"),
      true, Shown(Display::Terminal, KeysFrom::Terminal, false, true)},
     {"StaleDisplayDummyWindowWithoutTerminalRunsWithoutPicture",

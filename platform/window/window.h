@@ -30,9 +30,25 @@ class WindowPresentation : public Presentation {
   virtual std::string VideoDriver() const = 0;
 };
 
-// Opens the window "Kryvon Calculator" from the window module; null, with a bare reason, when the
-// module or a graphical display cannot be had. A copy of the screen writes the cells that are no
-// glyph in `copy_form`.
-std::unique_ptr<WindowPresentation> OpenWindow(std::string& error, CellForm copy_form);
+// Why no window opened.
+struct WindowFailure {
+  std::string reason;  // bare, without "kryvon: "
+  // Worth a word even when the program goes on without the window: the module is missing,
+  // refused or broken, or the display did not answer in time. A display that is simply not there
+  // (nothing set, nothing listening) is no fault.
+  bool fault = false;
+};
+
+// How long the window may take to open. A display can accept the connection and never answer:
+// past this the program goes on as if there were no display, and leaves the attempt behind.
+inline constexpr int kWindowPatience_s = 5;
+
+// Opens the window "Kryvon Calculator" from the window module; null, with the reason in
+// `failure`, when the module or a graphical display cannot be had. The module is taken only from
+// beside the program (a build) or from lib/kryvon beside the program's bin folder (an install),
+// and only when nobody but root and the running user can have changed it. The open runs on a
+// thread of its own, waited for up to kWindowPatience_s or until a signal asks for a quit or a
+// break. A copy of the screen writes the cells that are no glyph in `copy_form`.
+std::unique_ptr<WindowPresentation> OpenWindow(WindowFailure& failure, CellForm copy_form);
 
 }  // namespace kryvon
