@@ -54,6 +54,25 @@ def skip_or_fail(test, error):
     test.skipTest(str(error))
 
 
+# Pastes the text that a script makes, as the browser delivers a paste.
+PASTE = '''
+    const data = new DataTransfer();
+    data.setData("text/plain", %s);
+    document.getElementById("typing").dispatchEvent(
+        new ClipboardEvent("paste", {clipboardData: data, bubbles: true}));
+'''
+
+# Keeps the page's WebAssembly module in window.kryvonModule, where a test can reach it behind the
+# page's back.
+KEEP_MODULE = '''
+    let make;
+    Object.defineProperty(window, 'KryvonModule', {configurable: true, get: () => make,
+        set: (factory) => {
+          make = (options) => factory(options).then((module) => (window.kryvonModule = module));
+        }});
+'''
+
+
 class PageTest(unittest.TestCase):
     width, height, ratio, mobile = 1280, 800, 1, False
 
@@ -77,6 +96,9 @@ class PageTest(unittest.TestCase):
 
     def text(self, name):
         return '\n'.join(page_driver.picture_text(self.browser.snapshot(self.path(name))))
+
+    def paste(self, text_script):
+        self.browser.driver.execute_script(PASTE % text_script)
 
 
 class SamePixels(PageTest):
@@ -236,6 +258,68 @@ class ProgramEnd(PageTest):
         self.assertTrue(ended.is_displayed())
         self.assertIn('Start again', ended.text)
 
+    def test_a_start_while_a_run_is_on_does_nothing(self):
+        self.browser.open(self.server.url)
+        # (a start, the runs it begins, each with its first menu as a snapshot moment): while the
+        # first run waits at its menu; two clicks on Start again in one task once it has ended.
+        starts = [('kryvon.start();', 0),
+                  ('const again = document.getElementById("again"); again.click(); again.click();',
+                   1)]
+        for start, runs in starts:
+            with self.subTest(start=start):
+                moments = self.browser.state()['moments']
+                self.browser.driver.execute_script(start)
+                state = self.browser.wait_until_waiting()
+                self.assertTrue(state['running'])
+                self.assertEqual(state['moments'], moments + runs)
+                self.browser.type('3' + ENTER + '100' + ENTER)
+                self.browser.wait_until_waiting()
+                self.assertIn('Converted to HP is 2.357 Horsepower', self.text('one-run.png'))
+                self.assertIn('Converted to HP is 2.357 Horsepower',
+                              self.browser.driver.execute_script('return kryvon.text()'))
+                self.browser.type(ENTER + '10' + ENTER + ENTER)
+                self.assertFalse(self.browser.wait_until_waiting()['running'])
+                self.assertEqual(self.browser.driver.execute_script('return kryvon.text()'), '')
+
+    def test_an_abort_or_a_trap_shows_the_end_panel_and_starts_again(self):
+        from selenium.webdriver.common.by import By
+        self.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                            {'source': KEEP_MODULE})
+        # (what makes the program fail, the keys then typed, the reason the page gives, what the
+        # console says)
+        failures = [
+            # More pastes in one task than the program's memory has room for their keys.
+            ('for (let n = 0; n < 40000 && kryvon.state().running; ++n) {' +
+             PASTE % '"1".repeat(255)' + '}', [], 'OOM', 'Aborted(OOM)'),
+            # A second run on the same stack, begun behind the page's back: it traps in one of
+            # the program's timers as the first run ends.
+            ('kryvonModule.ccall("kryvon_run", null, [], [], {async: true});',
+             ['10' + ENTER, ENTER], 'memory access out of bounds', 'memory access out of bounds'),
+        ]
+        for failure, lines, reason, said in failures:
+            with self.subTest(reason=reason):
+                self.browser.open(self.server.url)
+                self.browser.driver.execute_script(failure)
+                for line in lines:
+                    self.browser.wait_until_waiting()
+                    self.browser.type(line)
+                self.assertFalse(self.browser.wait_until_waiting()['running'])
+                ended = self.browser.driver.find_element(By.ID, 'ended')
+                self.assertTrue(ended.is_displayed())
+                self.assertIn(f'The program stopped after an error ({reason}).', ended.text)
+                self.assertEqual(page_driver.picture_text(
+                    self.browser.snapshot(self.path('failed.png'))), [''] * 25)
+                complaints = self.browser.complaints()
+                self.assertTrue(complaints, 'the console tells of the failure')
+                for complaint in complaints:
+                    self.assertIn(said, complaint['message'])
+                self.browser.driver.find_element(By.ID, 'again').click()
+                self.assertTrue(self.browser.wait_until_waiting()['running'])
+                self.assertFalse(ended.is_displayed())
+                self.browser.type('3' + ENTER + '100' + ENTER)
+                self.browser.wait_until_waiting()
+                self.assertIn('Converted to HP is 2.357 Horsepower', self.text('again.png'))
+
 
 class CopyPasteAndSave(PageTest):
     def setUp(self):
@@ -267,17 +351,28 @@ class CopyPasteAndSave(PageTest):
     def test_paste_enters_its_characters_as_typed_without_line_breaks(self):
         self.browser.type(ENTER + '1' + ENTER)
         self.browser.wait_until_waiting()
-        self.browser.driver.execute_script(
-            'const data = new DataTransfer();'
-            'data.setData("text/plain", "12\\r\\n000\\t");'
-            'document.getElementById("typing").dispatchEvent('
-            '    new ClipboardEvent("paste", {clipboardData: data, bubbles: true}));')
+        self.paste('"12\\r\\n000\\t"')
         self.browser.wait_until_waiting()
         text = self.text('pasted.png')
         self.assertRegex(text, r'BTU per Hour\? 12000[^0-9]', 'pasted, and the entry still open')
         self.browser.type(ENTER)
         self.browser.wait_until_waiting()
         self.assertIn('BTUs Coverted to Watts = 3514.44 watts', self.text('pasted-result.png'))
+
+    def test_a_long_paste_enters_what_one_line_holds(self):
+        # Pastes of 6 MB and more: the first 255 characters that the program enters (a line's
+        # most) go in; line breaks are left out and do not count.
+        for text_script in ['"12000" + " ".repeat(250) + "7".repeat(6 << 20)',
+                            '"12" + "\\r\\n".repeat(3 << 20) + "000"']:
+            with self.subTest(paste=text_script):
+                self.browser.type(ENTER + '1' + ENTER)
+                self.browser.wait_until_waiting()
+                self.paste(text_script)
+                self.browser.wait_until_waiting()
+                self.browser.type(ENTER)
+                self.assertTrue(self.browser.wait_until_waiting()['running'])
+                self.assertIn('BTUs Coverted to Watts = 3514.44 watts',
+                              self.text('long-paste.png'))
 
     def test_save_downloads_the_snapshot(self):
         downloads = self.path('downloads')
