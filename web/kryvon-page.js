@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page around the program: the picture, sharp at any size in its 4:3 frame; the keyboard, the
 // keypad and pasted text as keys; the program's end (or its failure) and a fresh start; copy,
-// save, full screen. `kryvon` offers the picture and the screen's text to other scripts as well.
+// save, full screen; a new build of the page, taken when nothing is lost by it. `kryvon` offers the
+// picture and the screen's text to other scripts as well.
 'use strict';
 
 const kryvon = (() => {
@@ -9,6 +10,7 @@ const kryvon = (() => {
   const HEIGHT = 350;
   const SHIFT = 1, CTRL = 2, ALT = 4, ALT_GRAPH = 8;  // as the program reads them
   const LINE_LENGTH = 255;  // the most characters an entry line holds
+  const BUILD = '@KRYVON_PAGE_VERSION@';  // the build of the page's files, as its worker names it
 
   // The picture exactly as the program draws it, one canvas pixel per screen pixel.
   const picture = document.createElement('canvas');
@@ -33,6 +35,9 @@ const kryvon = (() => {
   let program = null;    // the WebAssembly module
   let loading = false;   // while a module is being made
   let running = false;
+  let entered = false;   // whether a key has gone to the program on this page
+  let newBuild = false;  // a newer build of the page waits for a reload
+  let lasting = '';      // the status shown when no passing message is
   let moments = 0;       // the waits at which the native program writes a snapshot
   let firstMenuMs = null;
   let layout = {width: 1, height: 1, factorX: 1, factorY: 1};
@@ -151,7 +156,7 @@ const kryvon = (() => {
       module.stringToUTF8(name, module._kryvon_key_name_buffer(), 32);
       return module._kryvon_key(modifiers) !== 0;
     }, false);
-    if (taken) wake();
+    if (taken) handedOver();
     return taken;
   }
 
@@ -168,7 +173,12 @@ const kryvon = (() => {
       }
       return count;
     }, 0);
-    if (taken > 0) wake();
+    if (taken > 0) handedOver();
+  }
+
+  function handedOver() {
+    entered = true;
+    wake();
   }
 
   function modifiersOf(event) {
@@ -210,8 +220,13 @@ const kryvon = (() => {
   }
 
   // One run at a time: a start while a run is on, or while the module is being made, does nothing.
+  // With a newer build waiting, the start is a reload.
   function start() {
     if (running || loading) return;
+    if (newBuild) {
+      location.reload();
+      return;
+    }
     if (!program) {
       loading = true;
       const options = {
@@ -270,7 +285,26 @@ const kryvon = (() => {
 
   function say(message) {
     status.textContent = message;
-    setTimeout(() => { if (status.textContent === message) status.textContent = ''; }, 2000);
+    setTimeout(() => { if (status.textContent === message) status.textContent = lasting; }, 2000);
+  }
+
+  // A newer build's worker takes over from the one that served this page as soon as it has kept
+  // all of its files, so the page asks the worker in control which build it keeps: at the start
+  // and at each change. A page of another build reloads, unless a key has gone to its program; then
+  // the new build waits for Start again or a reload.
+  function askWorker() {
+    if (navigator.serviceWorker.controller) navigator.serviceWorker.controller.postMessage('build');
+  }
+
+  function onWorkerMessage(event) {
+    if (newBuild || !event.data || !event.data.build || event.data.build === BUILD) return;
+    newBuild = true;
+    if (!entered) {
+      location.reload();
+      return;
+    }
+    lasting = 'A new version is ready: Start again or reload the page to use it.';
+    status.textContent = lasting;
   }
 
   function copyText() {
@@ -354,6 +388,10 @@ const kryvon = (() => {
   fit();
 
   if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.addEventListener('message', onWorkerMessage);
+    navigator.serviceWorker.addEventListener('controllerchange', askWorker);
+    navigator.serviceWorker.startMessages();
+    askWorker();
     navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 

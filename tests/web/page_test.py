@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The web page end to end in headless Chromium: real key events and keypad taps, its pictures
-against the native program's snapshots pixel for pixel, the program's end and a fresh start, and
-the page opening with no network after one visit. The browser's console stays free of warnings and
-errors throughout."""
+against the native program's snapshots pixel for pixel, the program's end and a fresh start, the
+page opening with no network after one visit, and a new release taking its place. The browser's
+console stays free of warnings and errors throughout."""
 
 import os
 import shutil
@@ -75,12 +75,13 @@ KEEP_MODULE = '''
 
 class PageTest(unittest.TestCase):
     width, height, ratio, mobile = 1280, 800, 1, False
+    max_age = None  # the HTTP cache's freedom with the page's files
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix='kryvon-page-test-')
         self.addCleanup(shutil.rmtree, self.folder, True)
         try:
-            self.server = page_driver.PageServer()
+            self.server = page_driver.PageServer(max_age=self.max_age)
             self.addCleanup(self.server.stop)
             self.browser = page_driver.Browser(self.width, self.height, self.ratio, self.mobile)
             self.addCleanup(self.browser.quit)
@@ -392,12 +393,7 @@ class CopyPasteAndSave(PageTest):
 class Offline(PageTest):
     def test_after_one_visit_the_page_works_without_the_server(self):
         self.browser.open(self.server.url)
-        self.browser.driver.execute_async_script(
-            'const done = arguments[arguments.length - 1];'
-            'navigator.serviceWorker.ready.then(() => {'
-            '  if (navigator.serviceWorker.controller) done(true);'
-            '  else navigator.serviceWorker.addEventListener("controllerchange", () => done(true));'
-            '});')
+        self.browser.wait_until_controlled()
         self.server.stop()
         self.browser.driver.refresh()
         self.browser.wait_until_waiting()
@@ -405,6 +401,86 @@ class Offline(PageTest):
         self.browser.type('9' + ENTER + '100' + ENTER)
         self.browser.wait_until_waiting()
         self.assertIn('212', self.text('offline-result.png'))
+
+
+FIRST = ('VER. 2.00', 1)
+SECOND = ('VER. 2.01', 2)
+
+
+class NewRelease(PageTest):
+    """A new release on the same origin, served as ordinary servers do, with a max-age that lets
+    the browser's HTTP cache answer with the old files: the page takes the whole new release, and
+    only a whole one."""
+    max_age = 3600
+
+    def setUp(self):
+        super().setUp()
+        self.browser.open(self.server.url)
+        self.browser.wait_until_controlled()
+        self.assertEqual(self.shown(), FIRST)
+
+    def release(self, name, wasm_from=None):
+        """A copy of the page as its second release: its kryvon.wasm shows VER. 2.01 on the menu,
+        its kryvon.js marks the page, and the build's own step stamps it. With `wasm_from`, that
+        folder's kryvon.wasm is left in it: a release half copied to the server."""
+        folder = self.path(name)
+        shutil.copytree(page_driver.PAGE, folder)
+        wasm = os.path.join(folder, 'kryvon.wasm')
+        with open(wasm, 'rb') as file:
+            program = file.read()
+        self.assertEqual(program.count(b'VER. 2.00'), 1)
+        with open(wasm, 'wb') as file:
+            file.write(program.replace(b'VER. 2.00', b'VER. 2.01'))
+        with open(os.path.join(folder, 'kryvon.js'), 'a') as file:
+            file.write('\nwindow.kryvonRelease = 2;\n')
+        page_driver.write_service_worker(folder)
+        if wasm_from:
+            shutil.copy(os.path.join(wasm_from, 'kryvon.wasm'), wasm)
+        return folder
+
+    def shown(self):
+        """The release the page runs: the menu's version (kryvon.wasm's) and kryvon.js's mark."""
+        self.browser.wait_until_waiting()
+        return tuple(self.browser.driver.execute_script(
+            'const version = kryvon.text().match(/VER\\. [0-9.]+/);'
+            'return [version && version[0], window.kryvonRelease || 1];'))
+
+    def wait_until_shown(self, release):
+        self.browser.until(lambda: self.shown() == release, f'show {release}')
+
+    def test_a_reload_shows_the_new_release_which_then_opens_offline(self):
+        self.server.folder = self.release('second')
+        self.browser.driver.refresh()
+        self.wait_until_shown(SECOND)
+        self.server.stop()
+        self.browser.driver.refresh()
+        self.assertEqual(self.shown(), SECOND)
+        self.browser.type('9' + ENTER + '100' + ENTER)
+        self.browser.wait_until_waiting()
+        self.assertIn('212', self.text('offline-result.png'))
+
+    def test_a_release_half_copied_is_refused_and_the_old_one_stays(self):
+        self.server.folder = self.release('half', wasm_from=page_driver.PAGE)
+        self.assertEqual(self.browser.update_worker(), 'redundant')
+        self.browser.driver.refresh()
+        self.assertEqual(self.shown(), FIRST)
+        self.server.folder = self.release('whole')
+        self.browser.driver.refresh()
+        self.wait_until_shown(SECOND)
+
+    def test_a_run_with_keys_entered_keeps_its_release_until_start_again(self):
+        from selenium.webdriver.common.by import By
+        self.browser.type('3' + ENTER)
+        self.server.folder = self.release('second')
+        self.assertEqual(self.browser.update_worker(), 'activated')
+        self.browser.type('100' + ENTER)
+        self.browser.wait_until_waiting()
+        self.assertIn('Converted to HP is 2.357 Horsepower', self.text('kept-run.png'))
+        self.assertIn('new version', self.browser.driver.find_element(By.ID, 'status').text)
+        self.browser.type(ENTER + '10' + ENTER + ENTER)
+        self.assertFalse(self.browser.wait_until_waiting()['running'])
+        self.browser.driver.find_element(By.ID, 'again').click()
+        self.wait_until_shown(SECOND)
 
 
 if __name__ == '__main__':
