@@ -25,3 +25,6 @@ foreach(file IN LISTS files script)
 endforeach()
 string(APPEND KRYVON_PAGE_FILES "\n")
 configure_file("${TEMPLATE}" "${OUTPUT}/sw.js" @ONLY)
+# configure_file keeps a file's time when its text stays the same: touched, both are newer than
+# their inputs, and the next build leaves them be.
+file(TOUCH "${OUTPUT}/${script}" "${OUTPUT}/sw.js")

@@ -42,16 +42,17 @@ def require(path, what):
 class PageServer:
     """The page's files over HTTP on 127.0.0.1, on a free port, until stopped. `folder` may be
     changed while it serves (a new release on the same origin); with `max_age`, each answer lets
-    the browser's HTTP cache keep it that many seconds."""
+    the browser's HTTP cache keep it that many seconds. `handler` is a QuietHandler class."""
 
-    def __init__(self, folder=None, max_age=None):
+    def __init__(self, folder=None, handler=None, max_age=None):
         self.folder = require_page(folder or PAGE)
         self.max_age = max_age
+        handler_class = handler or QuietHandler
 
-        def handler(*args):
-            return QuietHandler(*args, directory=self.folder, max_age=self.max_age)
+        def handler_of_request(*args):
+            return handler_class(*args, directory=self.folder, max_age=self.max_age)
 
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler_of_request)
         self.url = f'http://127.0.0.1:{self.server.server_address[1]}/'
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()

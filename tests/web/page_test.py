@@ -419,10 +419,12 @@ class NewRelease(PageTest):
         self.browser.wait_until_controlled()
         self.assertEqual(self.shown(), FIRST)
 
-    def release(self, name, wasm_from=None):
+    def release(self, name, wasm_from=None, times_from=None):
         """A copy of the page as its second release: its kryvon.wasm shows VER. 2.01 on the menu,
         its kryvon.js marks the page, and the build's own step stamps it. With `wasm_from`, that
-        folder's kryvon.wasm is left in it: a release half copied to the server."""
+        folder's kryvon.wasm is left in it: a release half copied to the server. With
+        `times_from`, the two changed files keep that folder's files' times, so that the server
+        answers a revalidation of them with "not modified"."""
         folder = self.path(name)
         shutil.copytree(page_driver.PAGE, folder)
         wasm = os.path.join(folder, 'kryvon.wasm')
@@ -436,6 +438,9 @@ class NewRelease(PageTest):
         page_driver.write_service_worker(folder)
         if wasm_from:
             shutil.copy(os.path.join(wasm_from, 'kryvon.wasm'), wasm)
+        if times_from:
+            for changed in ('kryvon.wasm', 'kryvon.js'):
+                shutil.copystat(os.path.join(times_from, changed), os.path.join(folder, changed))
         return folder
 
     def shown(self):
@@ -458,6 +463,11 @@ class NewRelease(PageTest):
         self.browser.type('9' + ENTER + '100' + ENTER)
         self.browser.wait_until_waiting()
         self.assertIn('212', self.text('offline-result.png'))
+
+    def test_a_release_whose_changed_files_keep_their_times_is_taken_whole(self):
+        self.server.folder = self.release('same-times', times_from=page_driver.PAGE)
+        self.browser.driver.refresh()
+        self.wait_until_shown(SECOND)
 
     def test_a_release_half_copied_is_refused_and_the_old_one_stays(self):
         self.server.folder = self.release('half', wasm_from=page_driver.PAGE)
