@@ -3,8 +3,9 @@
 page's tests, its benchmark and the README's pictures.
 
 Settings from the environment: KRYVON_PAGE (the built page, `make web`), KRYVON_BINARY (the native
-program), KRYVON_PICTURE_TOOL (the tests' picture reader). A missing browser, page or program fails
-under CI and skips elsewhere (MissingTool).
+program), KRYVON_PICTURE_TOOL (the tests' picture reader), KRYVON_CMAKE (cmake, for the page's build
+step; else the one on the PATH). A missing browser, page or program fails under CI and skips
+elsewhere (MissingTool).
 """
 
 import base64
