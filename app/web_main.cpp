@@ -53,11 +53,13 @@ EMSCRIPTEN_KEEPALIVE int kryvon_key(int modifiers) {
   return 1;
 }
 
-// A character of typed or pasted text.
-EMSCRIPTEN_KEEPALIVE void kryvon_text(int character) {
-  if (running_canvas == nullptr) return;
-  if (const auto key = kryvon::KeyFromTextCharacter(static_cast<char32_t>(character)))
-    Keys().Push(*key);
+// A character of typed or pasted text; 1 when it is the program's key (the page counts them).
+EMSCRIPTEN_KEEPALIVE int kryvon_text(int character) {
+  if (running_canvas == nullptr) return 0;
+  const auto key = kryvon::KeyFromTextCharacter(static_cast<char32_t>(character));
+  if (!key) return 0;
+  Keys().Push(*key);
+  return 1;
 }
 
 // The screen's text, UTF-8, valid until the next call.

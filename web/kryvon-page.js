@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The page around the program: the picture, sharp at any size in its 4:3 frame; the keyboard, the
-// keypad and pasted text as keys; the program's end and a fresh start; copy, save, full screen.
-// `kryvon` offers the picture and the screen's text to other scripts as well.
+// keypad and pasted text as keys; the program's end (or its failure) and a fresh start; copy,
+// save, full screen; a new build of the page, taken when nothing is lost by it. `kryvon` offers the
+// picture and the screen's text to other scripts as well.
 'use strict';
 
 const kryvon = (() => {
   const WIDTH = 640;
   const HEIGHT = 350;
   const SHIFT = 1, CTRL = 2, ALT = 4, ALT_GRAPH = 8;  // as the program reads them
+  const LINE_LENGTH = 255;  // the most characters an entry line holds
+  const BUILD = '@KRYVON_PAGE_VERSION@';  // the build of the page's files, as its worker names it
 
   // The picture exactly as the program draws it, one canvas pixel per screen pixel.
   const picture = document.createElement('canvas');
@@ -25,12 +28,17 @@ const kryvon = (() => {
   const area = document.getElementById('area');
   const typing = document.getElementById('typing');
   const ended = document.getElementById('ended');
+  const ending = document.getElementById('ending');
   const status = document.getElementById('status');
   const coarse = window.matchMedia('(pointer: coarse)').matches;
 
-  let program = null;  // the WebAssembly module
+  let program = null;    // the WebAssembly module
+  let loading = false;   // while a module is being made
   let running = false;
-  let moments = 0;     // the waits at which the native program writes a snapshot
+  let entered = false;   // whether a key has gone to the program on this page
+  let newBuild = false;  // a newer build of the page waits for a reload
+  let lasting = '';      // the status shown when no passing message is
+  let moments = 0;       // the waits at which the native program writes a snapshot
   let firstMenuMs = null;
   let layout = {width: 1, height: 1, factorX: 1, factorY: 1};
   let audio = null;
@@ -130,17 +138,46 @@ const kryvon = (() => {
     });
   }
 
+  // Calls into the program. An error there (an abort, such as running out of memory, or a trap)
+  // ends its module for good.
+  function call(action, otherwise) {
+    const module = program;
+    try {
+      return action(module);
+    } catch (error) {
+      stopped(module, error);
+      return otherwise;
+    }
+  }
+
   function sendKey(name, modifiers) {
     if (!running || name.length >= 32) return false;
-    program.stringToUTF8(name, program._kryvon_key_name_buffer(), 32);
-    const taken = program._kryvon_key(modifiers) !== 0;
-    if (taken) wake();
+    const taken = call((module) => {
+      module.stringToUTF8(name, module._kryvon_key_name_buffer(), 32);
+      return module._kryvon_key(modifiers) !== 0;
+    }, false);
+    if (taken) handedOver();
     return taken;
   }
 
+  // Text never ends a line (its line breaks are left out), so all of it goes to one line: beyond
+  // the characters that a line holds it could only be refused, and a paste of megabytes would fill
+  // the program's memory with waiting keys.
   function sendText(text) {
     if (!running) return;
-    for (const character of text) program._kryvon_text(character.codePointAt(0));
+    const taken = call((module) => {
+      let count = 0;
+      for (const character of text) {
+        count += module._kryvon_text(character.codePointAt(0));
+        if (count === LINE_LENGTH) break;
+      }
+      return count;
+    }, 0);
+    if (taken > 0) handedOver();
+  }
+
+  function handedOver() {
+    entered = true;
     wake();
   }
 
@@ -182,22 +219,60 @@ const kryvon = (() => {
     if (!coarse) typing.focus({preventScroll: true});
   }
 
+  // One run at a time: a start while a run is on, or while the module is being made, does nothing.
+  // With a newer build waiting, the start is a reload.
   function start() {
+    if (running || loading) return;
+    if (newBuild) {
+      location.reload();
+      return;
+    }
     if (!program) {
-      KryvonModule({kryvonPresent: present, kryvonBell: bell}).then((module) => {
+      loading = true;
+      const options = {
+        kryvonPresent: present,
+        kryvonBell: bell,
+        onAbort: (what) => stopped(options, what),
+      };
+      KryvonModule(options).then((module) => {
+        loading = false;
         program = module;
         start();
+      }, (error) => {
+        loading = false;
+        showEnd(`The program could not be loaded (${error}).`);
       });
       return;
     }
     running = true;
     ended.classList.remove('shown');
     focusTyping();
-    program.ccall('kryvon_run', null, [], [], {async: true}).then(() => {
-      running = false;
-      ended.classList.add('shown');
-      document.getElementById('again').focus({preventScroll: true});
-    });
+    const module = program;
+    new Promise((resolve) => resolve(module.ccall('kryvon_run', null, [], [], {async: true})))
+      .then(() => {
+        if (program !== module) return;
+        running = false;
+        showEnd('The program has ended.');
+      }, (error) => stopped(module, error));
+  }
+
+  // The module stopped by an error cannot go on: its picture goes, and Start again makes a new one.
+  function stopped(module, error) {
+    if (program !== module) return;
+    program = null;
+    running = false;
+    pixels.data.fill(0);
+    for (let i = 3; i < pixels.data.length; i += 4) pixels.data[i] = 255;
+    pictureContext.putImageData(pixels, 0, 0);
+    draw(0, 0, WIDTH, HEIGHT);
+    const reason = error instanceof Error ? error.message : error;
+    showEnd(`The program stopped after an error (${reason}).`);
+  }
+
+  function showEnd(message) {
+    ending.textContent = message;
+    ended.classList.add('shown');
+    document.getElementById('again').focus({preventScroll: true});
   }
 
   function snapshot() {
@@ -205,12 +280,31 @@ const kryvon = (() => {
   }
 
   function text() {
-    return program ? program.UTF8ToString(program._kryvon_screen_text()) : '';
+    return program ? call((module) => module.UTF8ToString(module._kryvon_screen_text()), '') : '';
   }
 
   function say(message) {
     status.textContent = message;
-    setTimeout(() => { if (status.textContent === message) status.textContent = ''; }, 2000);
+    setTimeout(() => { if (status.textContent === message) status.textContent = lasting; }, 2000);
+  }
+
+  // A newer build's worker takes over from the one that served this page as soon as it has kept
+  // all of its files, so the page asks the worker in control which build it keeps: at the start
+  // and at each change. A page of another build reloads, unless a key has gone to its program; then
+  // the new build waits for Start again or a reload.
+  function askWorker() {
+    if (navigator.serviceWorker.controller) navigator.serviceWorker.controller.postMessage('build');
+  }
+
+  function onWorkerMessage(event) {
+    if (newBuild || !event.data || !event.data.build || event.data.build === BUILD) return;
+    newBuild = true;
+    if (!entered) {
+      location.reload();
+      return;
+    }
+    lasting = 'A new version is ready: Start again or reload the page to use it.';
+    status.textContent = lasting;
   }
 
   function copyText() {
@@ -249,6 +343,12 @@ const kryvon = (() => {
     }
   }
 
+  // A trap that no call of the page's own meets (in one of the program's timers) ends it the same.
+  window.addEventListener('error', (event) => {
+    if (program && event.error instanceof WebAssembly.RuntimeError) {
+      stopped(program, event.error);
+    }
+  });
   window.addEventListener('keydown', onKeyDown);
   typing.addEventListener('input', onInput);
   typing.addEventListener('compositionstart', () => { typing.composing = true; });
@@ -288,6 +388,10 @@ const kryvon = (() => {
   fit();
 
   if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.addEventListener('message', onWorkerMessage);
+    navigator.serviceWorker.addEventListener('controllerchange', askWorker);
+    navigator.serviceWorker.startMessages();
+    askWorker();
     navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 

@@ -3,12 +3,12 @@
 page's tests, its benchmark and the README's pictures.
 
 Settings from the environment: KRYVON_PAGE (the built page, `make web`), KRYVON_BINARY (the native
-program), KRYVON_PICTURE_TOOL (the tests' picture reader). A missing browser, page or program fails
-under CI and skips elsewhere (MissingTool).
+program), KRYVON_PICTURE_TOOL (the tests' picture reader), KRYVON_CMAKE (cmake, for the page's build
+step; else the one on the PATH). A missing browser, page or program fails under CI and skips
+elsewhere (MissingTool).
 """
 
 import base64
-import functools
 import http.server
 import os
 import pty
@@ -41,13 +41,19 @@ def require(path, what):
 
 
 class PageServer:
-    """The page's files over HTTP on 127.0.0.1, on a free port, until stopped."""
+    """The page's files over HTTP on 127.0.0.1, on a free port, until stopped. `folder` may be
+    changed while it serves (a new release on the same origin); with `max_age`, each answer lets
+    the browser's HTTP cache keep it that many seconds. `handler` is a QuietHandler class."""
 
-    def __init__(self, folder=None, handler=None):
-        folder = require(folder or PAGE, 'the web page (make web)')
-        require(os.path.join(folder, 'kryvon.wasm'), 'the web page (make web)')
-        handler = functools.partial(handler or QuietHandler, directory=folder)
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    def __init__(self, folder=None, handler=None, max_age=None):
+        self.folder = require_page(folder or PAGE)
+        self.max_age = max_age
+        handler_class = handler or QuietHandler
+
+        def handler_of_request(*args):
+            return handler_class(*args, directory=self.folder, max_age=self.max_age)
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler_of_request)
         self.url = f'http://127.0.0.1:{self.server.server_address[1]}/'
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
@@ -60,9 +66,39 @@ class PageServer:
             self.server = None
 
 
+def require_page(folder):
+    require(os.path.join(require(folder, 'the web page (make web)'), 'kryvon.wasm'),
+            'the web page (make web)')
+    return folder
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, max_age=None, **kwargs):
+        self.max_age = max_age
+        super().__init__(*args, **kwargs)
+
+    def end_headers(self):
+        if self.max_age is not None:
+            self.send_header('Cache-Control', f'max-age={self.max_age}')
+        super().end_headers()
+
     def log_message(self, *args):
         pass
+
+
+def write_service_worker(folder):
+    """Stamps the page's script and writes the service worker for the files in `folder`, as the
+    build does."""
+    cmake = require(os.environ.get('KRYVON_CMAKE') or shutil.which('cmake'), 'cmake')
+    web = os.path.join(ROOT, 'web')
+    script = 'kryvon-page.js'
+    files = sorted(os.path.relpath(os.path.join(directory, name), folder)
+                   for directory, _, names in os.walk(folder) for name in names
+                   if name not in ('sw.js', script))
+    subprocess.run([cmake, f'-DOUTPUT={folder}', f'-DFILES={",".join(files)}',
+                    f'-DSCRIPT={os.path.join(web, script)}',
+                    f'-DTEMPLATE={os.path.join(web, "sw.js.in")}', '-P',
+                    os.path.join(web, 'make_service_worker.cmake')], check=True)
 
 
 class Browser:
@@ -121,6 +157,45 @@ class Browser:
             last = state if settled else None
             time.sleep(0.03)
         raise AssertionError(f'the page did not come to wait for a key: {self.state()}')
+
+    def until(self, condition, what, timeout=30):
+        """Until `condition()` holds, asked again through reloads of the page."""
+        from selenium.common.exceptions import WebDriverException
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                if condition():
+                    return
+            except WebDriverException:
+                pass  # the page is being reloaded
+            time.sleep(0.1)
+        raise AssertionError(f'the page did not come to {what}')
+
+    def wait_until_controlled(self):
+        """Until the page's service worker has kept the page and controls it."""
+        self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'navigator.serviceWorker.ready.then(() => {'
+            '  if (navigator.serviceWorker.controller) done(true);'
+            '  else navigator.serviceWorker.addEventListener("controllerchange", () => done(true));'
+            '});')
+
+    def update_worker(self):
+        """Has the browser look for a new service worker now; returns how its install ended:
+        'activated' or 'redundant' (refused)."""
+        return self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'navigator.serviceWorker.getRegistration()'
+            '  .then((registration) => registration.update())'
+            '  .then((registration) => {'
+            '    const worker = registration.installing;'
+            '    if (!worker) return done("no new worker");'
+            '    const settled = () => {'
+            '      if (["activated", "redundant"].includes(worker.state)) done(worker.state);'
+            '    };'
+            '    worker.addEventListener("statechange", settled);'
+            '    settled();'
+            '  }, (error) => done(String(error)));')
 
     def type(self, keys):
         """Types the keys as the keyboard does: characters, Enter, Ctrl-C and Ctrl-T."""

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The web page end to end in headless Chromium: real key events and keypad taps, its pictures
-against the native program's snapshots pixel for pixel, the program's end and a fresh start, and
-the page opening with no network after one visit. The browser's console stays free of warnings and
-errors throughout."""
+against the native program's snapshots pixel for pixel, the program's end and a fresh start, the
+page opening with no network after one visit, and a new release taking its place. The browser's
+console stays free of warnings and errors throughout."""
 
 import os
 import shutil
@@ -54,14 +54,34 @@ def skip_or_fail(test, error):
     test.skipTest(str(error))
 
 
+# Pastes the text that a script makes, as the browser delivers a paste.
+PASTE = '''
+    const data = new DataTransfer();
+    data.setData("text/plain", %s);
+    document.getElementById("typing").dispatchEvent(
+        new ClipboardEvent("paste", {clipboardData: data, bubbles: true}));
+'''
+
+# Keeps the page's WebAssembly module in window.kryvonModule, where a test can reach it behind the
+# page's back.
+KEEP_MODULE = '''
+    let make;
+    Object.defineProperty(window, 'KryvonModule', {configurable: true, get: () => make,
+        set: (factory) => {
+          make = (options) => factory(options).then((module) => (window.kryvonModule = module));
+        }});
+'''
+
+
 class PageTest(unittest.TestCase):
     width, height, ratio, mobile = 1280, 800, 1, False
+    max_age = None  # the HTTP cache's freedom with the page's files
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix='kryvon-page-test-')
         self.addCleanup(shutil.rmtree, self.folder, True)
         try:
-            self.server = page_driver.PageServer()
+            self.server = page_driver.PageServer(max_age=self.max_age)
             self.addCleanup(self.server.stop)
             self.browser = page_driver.Browser(self.width, self.height, self.ratio, self.mobile)
             self.addCleanup(self.browser.quit)
@@ -77,6 +97,9 @@ class PageTest(unittest.TestCase):
 
     def text(self, name):
         return '\n'.join(page_driver.picture_text(self.browser.snapshot(self.path(name))))
+
+    def paste(self, text_script):
+        self.browser.driver.execute_script(PASTE % text_script)
 
 
 class SamePixels(PageTest):
@@ -236,6 +259,68 @@ class ProgramEnd(PageTest):
         self.assertTrue(ended.is_displayed())
         self.assertIn('Start again', ended.text)
 
+    def test_a_start_while_a_run_is_on_does_nothing(self):
+        self.browser.open(self.server.url)
+        # (a start, the runs it begins, each with its first menu as a snapshot moment): while the
+        # first run waits at its menu; two clicks on Start again in one task once it has ended.
+        starts = [('kryvon.start();', 0),
+                  ('const again = document.getElementById("again"); again.click(); again.click();',
+                   1)]
+        for start, runs in starts:
+            with self.subTest(start=start):
+                moments = self.browser.state()['moments']
+                self.browser.driver.execute_script(start)
+                state = self.browser.wait_until_waiting()
+                self.assertTrue(state['running'])
+                self.assertEqual(state['moments'], moments + runs)
+                self.browser.type('3' + ENTER + '100' + ENTER)
+                self.browser.wait_until_waiting()
+                self.assertIn('Converted to HP is 2.357 Horsepower', self.text('one-run.png'))
+                self.assertIn('Converted to HP is 2.357 Horsepower',
+                              self.browser.driver.execute_script('return kryvon.text()'))
+                self.browser.type(ENTER + '10' + ENTER + ENTER)
+                self.assertFalse(self.browser.wait_until_waiting()['running'])
+                self.assertEqual(self.browser.driver.execute_script('return kryvon.text()'), '')
+
+    def test_an_abort_or_a_trap_shows_the_end_panel_and_starts_again(self):
+        from selenium.webdriver.common.by import By
+        self.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                            {'source': KEEP_MODULE})
+        # (what makes the program fail, the keys then typed, the reason the page gives, what the
+        # console says)
+        failures = [
+            # More pastes in one task than the program's memory has room for their keys.
+            ('for (let n = 0; n < 40000 && kryvon.state().running; ++n) {' +
+             PASTE % '"1".repeat(255)' + '}', [], 'OOM', 'Aborted(OOM)'),
+            # A second run on the same stack, begun behind the page's back: it traps in one of
+            # the program's timers as the first run ends.
+            ('kryvonModule.ccall("kryvon_run", null, [], [], {async: true});',
+             ['10' + ENTER, ENTER], 'memory access out of bounds', 'memory access out of bounds'),
+        ]
+        for failure, lines, reason, said in failures:
+            with self.subTest(reason=reason):
+                self.browser.open(self.server.url)
+                self.browser.driver.execute_script(failure)
+                for line in lines:
+                    self.browser.wait_until_waiting()
+                    self.browser.type(line)
+                self.assertFalse(self.browser.wait_until_waiting()['running'])
+                ended = self.browser.driver.find_element(By.ID, 'ended')
+                self.assertTrue(ended.is_displayed())
+                self.assertIn(f'The program stopped after an error ({reason}).', ended.text)
+                self.assertEqual(page_driver.picture_text(
+                    self.browser.snapshot(self.path('failed.png'))), [''] * 25)
+                complaints = self.browser.complaints()
+                self.assertTrue(complaints, 'the console tells of the failure')
+                for complaint in complaints:
+                    self.assertIn(said, complaint['message'])
+                self.browser.driver.find_element(By.ID, 'again').click()
+                self.assertTrue(self.browser.wait_until_waiting()['running'])
+                self.assertFalse(ended.is_displayed())
+                self.browser.type('3' + ENTER + '100' + ENTER)
+                self.browser.wait_until_waiting()
+                self.assertIn('Converted to HP is 2.357 Horsepower', self.text('again.png'))
+
 
 class CopyPasteAndSave(PageTest):
     def setUp(self):
@@ -267,17 +352,28 @@ class CopyPasteAndSave(PageTest):
     def test_paste_enters_its_characters_as_typed_without_line_breaks(self):
         self.browser.type(ENTER + '1' + ENTER)
         self.browser.wait_until_waiting()
-        self.browser.driver.execute_script(
-            'const data = new DataTransfer();'
-            'data.setData("text/plain", "12\\r\\n000\\t");'
-            'document.getElementById("typing").dispatchEvent('
-            '    new ClipboardEvent("paste", {clipboardData: data, bubbles: true}));')
+        self.paste('"12\\r\\n000\\t"')
         self.browser.wait_until_waiting()
         text = self.text('pasted.png')
         self.assertRegex(text, r'BTU per Hour\? 12000[^0-9]', 'pasted, and the entry still open')
         self.browser.type(ENTER)
         self.browser.wait_until_waiting()
         self.assertIn('BTUs Coverted to Watts = 3514.44 watts', self.text('pasted-result.png'))
+
+    def test_a_long_paste_enters_what_one_line_holds(self):
+        # Pastes of 6 MB and more: the first 255 characters that the program enters (a line's
+        # most) go in; line breaks are left out and do not count.
+        for text_script in ['"12000" + " ".repeat(250) + "7".repeat(6 << 20)',
+                            '"12" + "\\r\\n".repeat(3 << 20) + "000"']:
+            with self.subTest(paste=text_script):
+                self.browser.type(ENTER + '1' + ENTER)
+                self.browser.wait_until_waiting()
+                self.paste(text_script)
+                self.browser.wait_until_waiting()
+                self.browser.type(ENTER)
+                self.assertTrue(self.browser.wait_until_waiting()['running'])
+                self.assertIn('BTUs Coverted to Watts = 3514.44 watts',
+                              self.text('long-paste.png'))
 
     def test_save_downloads_the_snapshot(self):
         downloads = self.path('downloads')
@@ -297,12 +393,7 @@ class CopyPasteAndSave(PageTest):
 class Offline(PageTest):
     def test_after_one_visit_the_page_works_without_the_server(self):
         self.browser.open(self.server.url)
-        self.browser.driver.execute_async_script(
-            'const done = arguments[arguments.length - 1];'
-            'navigator.serviceWorker.ready.then(() => {'
-            '  if (navigator.serviceWorker.controller) done(true);'
-            '  else navigator.serviceWorker.addEventListener("controllerchange", () => done(true));'
-            '});')
+        self.browser.wait_until_controlled()
         self.server.stop()
         self.browser.driver.refresh()
         self.browser.wait_until_waiting()
@@ -310,6 +401,96 @@ class Offline(PageTest):
         self.browser.type('9' + ENTER + '100' + ENTER)
         self.browser.wait_until_waiting()
         self.assertIn('212', self.text('offline-result.png'))
+
+
+FIRST = ('VER. 2.00', 1)
+SECOND = ('VER. 2.01', 2)
+
+
+class NewRelease(PageTest):
+    """A new release on the same origin, served as ordinary servers do, with a max-age that lets
+    the browser's HTTP cache answer with the old files: the page takes the whole new release, and
+    only a whole one."""
+    max_age = 3600
+
+    def setUp(self):
+        super().setUp()
+        self.browser.open(self.server.url)
+        self.browser.wait_until_controlled()
+        self.assertEqual(self.shown(), FIRST)
+
+    def release(self, name, wasm_from=None, times_from=None):
+        """A copy of the page as its second release: its kryvon.wasm shows VER. 2.01 on the menu,
+        its kryvon.js marks the page, and the build's own step stamps it. With `wasm_from`, that
+        folder's kryvon.wasm is left in it: a release half copied to the server. With
+        `times_from`, the two changed files keep that folder's files' times, so that the server
+        answers a revalidation of them with "not modified"."""
+        folder = self.path(name)
+        shutil.copytree(page_driver.PAGE, folder)
+        wasm = os.path.join(folder, 'kryvon.wasm')
+        with open(wasm, 'rb') as file:
+            program = file.read()
+        self.assertEqual(program.count(b'VER. 2.00'), 1)
+        with open(wasm, 'wb') as file:
+            file.write(program.replace(b'VER. 2.00', b'VER. 2.01'))
+        with open(os.path.join(folder, 'kryvon.js'), 'a') as file:
+            file.write('\nwindow.kryvonRelease = 2;\n')
+        page_driver.write_service_worker(folder)
+        if wasm_from:
+            shutil.copy(os.path.join(wasm_from, 'kryvon.wasm'), wasm)
+        if times_from:
+            for changed in ('kryvon.wasm', 'kryvon.js'):
+                shutil.copystat(os.path.join(times_from, changed), os.path.join(folder, changed))
+        return folder
+
+    def shown(self):
+        """The release the page runs: the menu's version (kryvon.wasm's) and kryvon.js's mark."""
+        self.browser.wait_until_waiting()
+        return tuple(self.browser.driver.execute_script(
+            'const version = kryvon.text().match(/VER\\. [0-9.]+/);'
+            'return [version && version[0], window.kryvonRelease || 1];'))
+
+    def wait_until_shown(self, release):
+        self.browser.until(lambda: self.shown() == release, f'show {release}')
+
+    def test_a_reload_shows_the_new_release_which_then_opens_offline(self):
+        self.server.folder = self.release('second')
+        self.browser.driver.refresh()
+        self.wait_until_shown(SECOND)
+        self.server.stop()
+        self.browser.driver.refresh()
+        self.assertEqual(self.shown(), SECOND)
+        self.browser.type('9' + ENTER + '100' + ENTER)
+        self.browser.wait_until_waiting()
+        self.assertIn('212', self.text('offline-result.png'))
+
+    def test_a_release_whose_changed_files_keep_their_times_is_taken_whole(self):
+        self.server.folder = self.release('same-times', times_from=page_driver.PAGE)
+        self.browser.driver.refresh()
+        self.wait_until_shown(SECOND)
+
+    def test_a_release_half_copied_is_refused_and_the_old_one_stays(self):
+        self.server.folder = self.release('half', wasm_from=page_driver.PAGE)
+        self.assertEqual(self.browser.update_worker(), 'redundant')
+        self.browser.driver.refresh()
+        self.assertEqual(self.shown(), FIRST)
+        self.server.folder = self.release('whole')
+        self.browser.driver.refresh()
+        self.wait_until_shown(SECOND)
+
+    def test_a_run_with_keys_entered_keeps_its_release_until_start_again(self):
+        from selenium.webdriver.common.by import By
+        self.browser.type('3' + ENTER)
+        self.server.folder = self.release('second')
+        self.assertEqual(self.browser.update_worker(), 'activated')
+        self.browser.type('100' + ENTER)
+        self.browser.wait_until_waiting()
+        self.assertIn('Converted to HP is 2.357 Horsepower', self.text('kept-run.png'))
+        self.assertIn('new version', self.browser.driver.find_element(By.ID, 'status').text)
+        self.browser.type(ENTER + '10' + ENTER + ENTER)
+        self.assertFalse(self.browser.wait_until_waiting()['running'])
+        self.browser.driver.find_element(By.ID, 'again').click()
+        self.wait_until_shown(SECOND)
 
 
 if __name__ == '__main__':
