@@ -23,7 +23,8 @@ EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 # Any sanitizer report ends its process with a failure. Leaks are suppressed only inside
 # third-party libraries (tools/lsan.supp); the Mesa software renderer that the window tests load is
 # kept loaded to the end, so that its leaks can be told by name instead of "unknown module".
-SWRAST = $(firstword $(wildcard /usr/lib/*/dri/swrast_dri.so))
+# The renderer of this machine's own architecture: the cross builds' libraries may hold others.
+SWRAST = $(wildcard /usr/lib/$(shell gcc -print-multiarch)/dri/swrast_dri.so)
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
