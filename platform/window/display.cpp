@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdlib>
 
 #include "platform/posix/message.h"
@@ -77,18 +78,27 @@ std::string NoDisplayAnswers() {
   return "no display answers at " + named;
 }
 
-// Set when the connection to the X server broke: Xlib would end the process on the spot, with
-// the terminal in its mode and no last snapshot; instead the program ends as when the window is
+// Set when a connection to the X server broke: Xlib would end the process on the spot, with the
+// terminal in its mode and no last snapshot; instead the program ends as when the window is
 // closed.
 volatile bool x_display_lost = false;
+// Armed while SDL calls run that may wait on the server (the teardown): a broken connection jumps
+// back to it. Of the one thread that armed it.
+thread_local std::jmp_buf* x_lost_jump = nullptr;
 
+// Xlib's first call for any connection that breaks. SDL's second one keeps Xlib's exit handler,
+// which ends the process: SDL uses it only to wake a thread waiting for events (none here) and
+// when it closes, where this jump comes first.
 int OnXConnectionLost(Display*) {
+  x_display_lost = true;
+  if (x_lost_jump != nullptr) std::longjmp(*x_lost_jump, 1);
   return 0;  // the program reports it itself, once
 }
 
-void OnXConnectionLostExit(Display*, void*) {
-  x_display_lost = true;  // returning marks the display dead; Xlib calls on it then do nothing
-}
+// Returning marks the display dead, and Xlib calls on it then return at once. A wait for an event
+// on it (XIfEvent, as SDL waits for its window to be unmapped) would go round for ever: SDL calls
+// that may wait so run armed.
+void OnXConnectionLostExit(Display*, void*) {}
 
 }  // namespace
 
@@ -173,12 +183,28 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
 WindowDisplay::~WindowDisplay() {
   // Taking the window down waits for replies from the X server: with the server gone it would
   // wait for ever. The process is about to end, which frees it all.
-  if (display_lost_) return;
+  if (display_lost_ || x_display_lost) return;
+  TearDown();
+}
+
+void WindowDisplay::TearDown() {
+  // The server may go in the middle (a logout ends it and the program together): the I/O error
+  // handler then jumps back here, and nothing more of SDL or X is touched. Only C frames (SDL,
+  // Xlib, the GL driver) lie between this function and the handler, none with a destructor that
+  // the jump would skip: this function calls SDL directly and holds no C++ object.
+  std::jmp_buf jump;
+  if (setjmp(jump) != 0) {
+    x_lost_jump = nullptr;
+    return;
+  }
+  x_lost_jump = &jump;
   if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
-  DestroyTextures();
+  if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
+  if (screen_ != nullptr) SDL_DestroyTexture(screen_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   SDL_Quit();
+  x_lost_jump = nullptr;
 }
 
 bool WindowDisplay::CreateTextures(std::string& error) {

@@ -69,6 +69,8 @@ class WindowDisplay final : public WindowPresentation {
 
  private:
   WindowDisplay() = default;
+  // Takes everything down, unless the X server goes meanwhile.
+  void TearDown();
   bool CreateTextures(std::string& error);
   void DestroyTextures();
   void HandleEvent(const SDL_Event& event);
