@@ -23,6 +23,17 @@ constexpr int kToneHz = 800;
 constexpr int kTone_ms = 150;
 constexpr int kAudioRate = 48000;
 constexpr int kIconSize = 64;
+// The whole-factor enlargement stays within this in each direction (and within what the renderer
+// takes): past it the picture is hardly sharper, only dearer in memory.
+constexpr int kMaxUpscaledSide = 4096;
+// An enlargement larger than this that gives way to a smaller one is given back with the renderer
+// itself: SDL's OpenGL renderer keeps a framebuffer for each size of render target it drew to,
+// and with it the last texture of that size.
+constexpr std::int64_t kLargeUpscaledBytes = std::int64_t{16} << 20;
+// The renderers draw on a surface as large as the window (the OpenGL drawable, the software
+// framebuffer): the window is drawn up to this size in each direction, and a larger one is
+// brought back within it. Far past it the surface no longer fits in memory, or in the renderer.
+constexpr int kMaxOutputSide = 8192;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -144,6 +155,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
     return nullptr;
   }
   SDL_SetWindowMinimumSize(self->window_, 160, 120);
+  SDL_SetWindowMaximumSize(self->window_, kMaxOutputSide, kMaxOutputSide);
   // The launcher's icon, for the desktop's task bar and window switcher.
   std::vector<Rgb> icon = DrawIcon(kIconSize);
   if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -151,22 +163,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
     SDL_SetWindowIcon(self->window_, surface);
     SDL_FreeSurface(surface);
   }
-  // Render targets carry the whole-factor enlargement; a renderer without them still shows the
-  // picture, by nearest-neighbour alone.
-  self->renderer_ = SDL_CreateRenderer(self->window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (self->renderer_ == nullptr) self->renderer_ = SDL_CreateRenderer(self->window_, -1, 0);
-  if (self->renderer_ == nullptr) {
-    error = std::string("no renderer: ") + SDL_GetError();
-    return nullptr;
-  }
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(self->renderer_, &info) == 0) {
-    self->max_texture_width_ = info.max_texture_width;
-    self->max_texture_height_ = info.max_texture_height;
-  }
-  if (!self->CreateTextures(error)) return nullptr;
   self->pixels_.assign(kScreenWidth * kScreenHeight, Argb(Rgb{}));
-  self->Upload(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
+  if (!self->CreateRenderer(error)) return nullptr;
   SDL_StartTextInput();
   SDL_SysWMinfo system{};
   SDL_VERSION(&system.version);
@@ -205,6 +203,33 @@ void WindowDisplay::TearDown() {
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   SDL_Quit();
   x_lost_jump = nullptr;
+}
+
+bool WindowDisplay::CreateRenderer(std::string& error) {
+  // Render targets carry the whole-factor enlargement; a renderer without them still shows the
+  // picture, by nearest-neighbour alone.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) {
+    error = std::string("no renderer: ") + SDL_GetError();
+    return false;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    max_texture_width_ = info.max_texture_width;
+    max_texture_height_ = info.max_texture_height;
+  }
+  if (!CreateTextures(error)) return false;
+  Upload(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
+  return true;
+}
+
+void WindowDisplay::RenewRenderer() {
+  DestroyTextures();
+  SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  std::string error;
+  if (!CreateRenderer(error)) ReportError("the window shows nothing more: " + error);
 }
 
 bool WindowDisplay::CreateTextures(std::string& error) {
@@ -310,16 +335,37 @@ void WindowDisplay::Redraw() {
   int output_width = 0;
   int output_height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
+  auto within = [](int limit, int cap) { return limit > 0 ? std::min(limit, cap) : cap; };
+  const int max_output_width = within(max_texture_width_, kMaxOutputSide);
+  const int max_output_height = within(max_texture_height_, kMaxOutputSide);
+  if (output_width > max_output_width || output_height > max_output_height) {
+    // Brought back within what can be drawn, in the same shape; drawn when its size has changed.
+    const double scale = std::min(double(max_output_width) / output_width,
+                                  double(max_output_height) / output_height);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    SDL_SetWindowSize(window_, std::max(1, static_cast<int>(width * scale)),
+                      std::max(1, static_cast<int>(height * scale)));
+    return;
+  }
   const SDL_Rect picture = PictureRect(output_width, output_height);
 
-  int factor_x = std::max(1, picture.w / kScreenWidth);
-  int factor_y = std::max(1, picture.h / kScreenHeight);
-  if (max_texture_width_ > 0) factor_x = std::clamp(max_texture_width_ / kScreenWidth, 1, factor_x);
-  if (max_texture_height_ > 0) {
-    factor_y = std::clamp(max_texture_height_ / kScreenHeight, 1, factor_y);
-  }
+  const int max_factor_x = std::max(1, within(max_texture_width_, kMaxUpscaledSide) / kScreenWidth);
+  const int max_factor_y =
+      std::max(1, within(max_texture_height_, kMaxUpscaledSide) / kScreenHeight);
+  const int factor_x = std::clamp(picture.w / kScreenWidth, 1, max_factor_x);
+  const int factor_y = std::clamp(picture.h / kScreenHeight, 1, max_factor_y);
   if (SDL_RenderTargetSupported(renderer_) &&
       (upscaled_ == nullptr || factor_x != upscale_x_ || factor_y != upscale_y_)) {
+    const auto bytes = [](int x, int y) {
+      return std::int64_t{kScreenWidth} * x * kScreenHeight * y * 4;
+    };
+    if (upscaled_ != nullptr && bytes(upscale_x_, upscale_y_) > kLargeUpscaledBytes &&
+        bytes(factor_x, factor_y) < bytes(upscale_x_, upscale_y_)) {
+      RenewRenderer();
+      if (renderer_ == nullptr || screen_ == nullptr) return;
+    }
     if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
     upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                   kScreenWidth * factor_x, kScreenHeight * factor_y);

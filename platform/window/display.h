@@ -71,6 +71,9 @@ class WindowDisplay final : public WindowPresentation {
   WindowDisplay() = default;
   // Takes everything down, unless the X server goes meanwhile.
   void TearDown();
+  bool CreateRenderer(std::string& error);  // with its textures, the picture uploaded
+  // Gives back all that the renderer holds, and makes it anew.
+  void RenewRenderer();
   bool CreateTextures(std::string& error);
   void DestroyTextures();
   void HandleEvent(const SDL_Event& event);
