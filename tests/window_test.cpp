@@ -29,9 +29,11 @@
 #include "platform/window/display.h"
 #include "platform/window/icon.h"
 #include "platform/window/keys.h"
+#include "tests/support/command_output.h"
 #include "tests/support/painted_screen.h"
 #include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
+#include "tests/support/screen_reader.h"
 #include "tests/support/xvfb.h"
 
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.
@@ -519,6 +521,70 @@ TEST(HugeWindow, IsDrawnWithinBoundsAndGivesItsMemoryBack) {
   ASSERT_TRUE(run.WaitForExit()) << "still running after its input ended";
   EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << run.error_text();
 }
+
+struct PasteCase {
+  const char* name;
+  std::size_t bytes;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LargePaste : public ::testing::TestWithParam<PasteCase> {};
+
+// A large text on the clipboard is pasted with Shift+Insert as its first 255 characters, all that
+// a line holds: sent at once, or in pieces (INCR) as xclip sends more than its largest request
+// (about a megabyte).
+TEST_P(LargePaste, EntersTheFirstCharactersOfTheText) {
+  for (const char* tool : {"xdotool", "xclip"}) {
+    KRYVON_REQUIRE_TOOL(testing::ToolInstalled(tool),
+                        tool << " is not installed (Debian package " << tool << ")");
+  }
+  testing::XvfbServer server;
+  const std::string why = server.Start("1024x768x24");
+  KRYVON_REQUIRE_TOOL(why.empty(), why);
+  testing::Launch run(testing::Input::Terminal, testing::Output::Pipe,
+                      {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
+  std::string line;
+  for (int i = 0; i < kMaxLineLength; ++i) line += static_cast<char>('0' + (i + 1) % 10);
+  const std::string text = line + std::string(GetParam().bytes - line.size(), 'x');
+  const std::string file = run.folder()->path() + "/pasted";
+  std::ofstream(file) << text;
+  const std::string x = "DISPLAY=" + server.display() + " ";
+  ASSERT_EQ(std::system((x + "xclip -selection clipboard -i < " + file + " 2>/dev/null").c_str()),
+            0);
+  ASSERT_TRUE(server.TypeIntoWindow("Kryvon Calculator", {"key shift+Insert"}));
+  // The screen copied to the clipboard (Ctrl+Shift+C) shows when the pasted text is on the line.
+  std::string copied;
+  for (int attempt = 0; attempt < 50 && copied.find(line.substr(0, 26)) == std::string::npos;
+       ++attempt) {
+    testing::CommandOutput(x + "xdotool key --clearmodifiers ctrl+shift+c");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    copied = testing::CommandOutput(x + "timeout 5 xclip -o -selection clipboard 2>/dev/null");
+  }
+  ASSERT_NE(copied.find(line.substr(0, 26)), std::string::npos) << "nothing was pasted";
+  run.Signal(SIGTERM);
+  ASSERT_TRUE(run.WaitForExit());
+
+  // The line wraps from the menu's entry field (column 55) over the following rows.
+  const Page& last = testing::Snapshots(run.Snapshots()).Last();
+  int row = 1;
+  while (row <= kRows - 3 && testing::ReadText(last, row, 55, 26) != line.substr(0, 26)) ++row;
+  ASSERT_LE(row, kRows - 3) << "the line's start is not on the last picture";
+  const std::string shown = testing::ReadText(last, row, 55, 26) +
+                            testing::ReadText(last, row + 1, 1, 80) +
+                            testing::ReadText(last, row + 2, 1, 80) +
+                            testing::ReadText(last, row + 3, 1, kMaxLineLength - 26 - 160);
+  EXPECT_EQ(shown, line);
+  EXPECT_EQ(testing::ReadText(last, row + 3, 71, 10), std::string(10, ' ')) << "more than a line";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowPaste, LargePaste,
+                         ::testing::Values(PasteCase{"AtOnce", 200 * 1024},
+                                           PasteCase{"InPieces", 2 * 1024 * 1024}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace kryvon

@@ -3,9 +3,11 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <poll.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -34,6 +36,13 @@ constexpr std::int64_t kLargeUpscaledBytes = std::int64_t{16} << 20;
 // framebuffer): the window is drawn up to this size in each direction, and a larger one is
 // brought back within it. Far past it the surface no longer fits in memory, or in the renderer.
 constexpr int kMaxOutputSide = 8192;
+// How long the owner of a selection may take to answer, or to send the next piece of a large
+// text; and how long a whole paste may take.
+constexpr Uint64 kSelectionPatience_ms = 1000;
+constexpr Uint64 kPasteLimit_ms = 5000;
+// Of a pasted text, the start is kept (far more than a line takes); the rest is read and dropped,
+// as the owner of a text sent in pieces waits until all of it is taken.
+constexpr std::size_t kPasteKeptBytes = 64 * 1024;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -111,6 +120,94 @@ int OnXConnectionLost(Display*) {
 // that may wait so run armed.
 void OnXConnectionLostExit(Display*, void*) {}
 
+// Waits for an event of `type` to `window` until `deadline_ms` (SDL's ticks); SDL's own events are
+// pumped meanwhile, so that the program answers when its own window owns the selection. False
+// when none comes in time, or the server is gone.
+bool WaitForWindowEvent(Display* display, Window window, int type, Uint64 deadline_ms,
+                        XEvent& event) {
+  for (;;) {
+    if (XCheckTypedWindowEvent(display, window, type, &event)) return true;
+    const Uint64 now = SDL_GetTicks64();
+    if (x_display_lost || now >= deadline_ms) return false;
+    SDL_PumpEvents();
+    pollfd ready{ConnectionNumber(display), POLLIN, 0};
+    poll(&ready, 1, static_cast<int>(std::min<Uint64>(deadline_ms - now, 10)));
+  }
+}
+
+// Reads and deletes the property (for a text sent in pieces, that asks for the next piece). Its
+// bytes go to `text` up to the kept size; `length` is how many it held. The property's type, or
+// None when it could not be read.
+Atom TakeProperty(Display* display, Window window, Atom property, std::string& text,
+                  unsigned long& length) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
+                         &format, &count, &remaining, &data) != Success) {
+    return None;
+  }
+  length = count;
+  if (format == 8 && data != nullptr) {
+    text.append(
+        reinterpret_cast<const char*>(data),
+        std::min<std::size_t>(count, kPasteKeptBytes - std::min(kPasteKeptBytes, text.size())));
+  }
+  if (data != nullptr) XFree(data);
+  return type;
+}
+
+// The text that the owner of the selection converts into `property` of `window`: whole, or in
+// pieces (INCR) when it is large. Nothing when the owner refused or did not answer; what came so
+// far when it stopped sending.
+std::optional<std::string> ReceiveSelection(Display* display, Window window, Atom property) {
+  const Uint64 end_ms = SDL_GetTicks64() + kPasteLimit_ms;
+  auto deadline = [end_ms] { return std::min(SDL_GetTicks64() + kSelectionPatience_ms, end_ms); };
+  XEvent event;
+  if (!WaitForWindowEvent(display, window, SelectionNotify, deadline(), event) ||
+      event.xselection.property == None) {
+    return std::nullopt;
+  }
+  std::string text;
+  unsigned long length = 0;
+  const Atom type = TakeProperty(display, window, property, text, length);
+  if (type == None) return std::nullopt;
+  if (type != XInternAtom(display, "INCR", False)) return text;
+  // The property held the size to come; each piece arrives as a new value, the last one empty.
+  while (WaitForWindowEvent(display, window, PropertyNotify, deadline(), event)) {
+    if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue) continue;
+    // None: the notice of the size, which came before the answer; the piece is still to come.
+    if (TakeProperty(display, window, property, text, length) != None && length == 0) break;
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// A selection's text, read through a connection of its own: SDL 2 takes no text that comes in
+// pieces (INCR), as owners send a large one. Empty when the selection has no owner; nothing when
+// its owner gave no text.
+std::optional<std::string> ReadSelection(const std::string& display_name, bool primary_selection) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return std::nullopt;
+  XSetIOErrorExitHandler(display, OnXConnectionLostExit, nullptr);
+  const Atom selection = primary_selection ? XA_PRIMARY : XInternAtom(display, "CLIPBOARD", False);
+  std::optional<std::string> text = "";
+  if (XGetSelectionOwner(display, selection) != None) {
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    const Atom property = XInternAtom(display, "KRYVON_PASTE", False);
+    XConvertSelection(display, selection, XInternAtom(display, "UTF8_STRING", False), property,
+                      window, CurrentTime);
+    text = ReceiveSelection(display, window, property);
+    XDestroyWindow(display, window);
+  }
+  XCloseDisplay(display);
+  return text;
+}
+
 }  // namespace
 
 std::string WindowDisplay::VideoDriver() const {
@@ -171,6 +268,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
   if (SDL_GetWindowWMInfo(self->window_, &system) == SDL_TRUE &&
       system.subsystem == SDL_SYSWM_X11) {
     self->event_fd_ = ConnectionNumber(system.info.x11.display);
+    self->x_display_name_ = DisplayString(system.info.x11.display);
     XSetIOErrorHandler(OnXConnectionLost);
     XSetIOErrorExitHandler(system.info.x11.display, OnXConnectionLostExit, nullptr);
   }
@@ -500,6 +598,20 @@ void WindowDisplay::CopyScreen() {
     if (picture_known_) text += ReadRowText(*shown_page_, row, shown_mark_, copy_form_);
   }
   SDL_SetClipboardText(text.c_str());
+}
+
+std::optional<std::string> WindowDisplay::SelectionText(bool primary_selection) {
+  if (display_lost_) return "";
+  if (!x_display_name_.empty()) {
+    std::optional<std::string> text = ReadSelection(x_display_name_, primary_selection);
+    if (x_display_lost) return "";  // the end of the program comes next, not a bell
+    return text;
+  }
+  char* text = primary_selection ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
+  if (text == nullptr) return "";
+  std::string copy(text);
+  SDL_free(text);
+  return copy;
 }
 
 }  // namespace kryvon
