@@ -473,8 +473,14 @@ TEST(HugeWindow, IsDrawnWithinBoundsAndGivesItsMemoryBack) {
   testing::XvfbServer server;
   const std::string why = server.Start("1600x1200x24");
   KRYVON_REQUIRE_TOOL(why.empty(), why);
-  testing::Launch run(testing::Input::Pipe, testing::Output::Pipe,
-                      {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
+  std::vector<std::string> environment = {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()};
+#ifdef KRYVON_SANITIZED
+  // The sanitizer keeps freed memory aside for a while, resident: the memory is measured without.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  environment.push_back(std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
+                        ":quarantine_size_mb=0");
+#endif
+  testing::Launch run(testing::Input::Pipe, testing::Output::Pipe, environment);
   ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
   const testing::Picture menu = testing::LoadPng(run.Snapshots().front());
   const Window window = ProgramWindow(server);
@@ -569,7 +575,8 @@ TEST_P(LargePaste, EntersTheFirstCharactersOfTheText) {
   ASSERT_TRUE(run.WaitForExit());
 
   // The line wraps from the menu's entry field (column 55) over the following rows.
-  const Page& last = testing::Snapshots(run.Snapshots()).Last();
+  const testing::Snapshots snapshots(run.Snapshots());
+  const Page& last = snapshots.Last();
   int row = 1;
   while (row <= kRows - 3 && testing::ReadText(last, row, 55, 26) != line.substr(0, 26)) ++row;
   ASSERT_LE(row, kRows - 3) << "the line's start is not on the last picture";
