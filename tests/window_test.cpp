@@ -11,20 +11,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "console/presentation.h"
 #include "platform/window/display.h"
 #include "platform/window/icon.h"
 #include "platform/window/keys.h"
+#include "tests/support/command_output.h"
 #include "tests/support/painted_screen.h"
+#include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
+#include "tests/support/screen_reader.h"
 #include "tests/support/xvfb.h"
 
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.
@@ -36,25 +45,33 @@
 namespace kryvon {
 namespace {
 
-// The window's contents as the X server holds them.
+// The window's contents as the X server holds them: all of them, or the area from (left, top).
 struct Capture {
+  int left = 0;
+  int top = 0;
   int width = 0;
   int height = 0;
   std::vector<Rgb> pixels;
-  // Outside the window: a colour the picture never has, so that a check fails instead of crashing.
+  // At the window's (x, y). Outside the area: a colour the picture never has, so that a check
+  // fails instead of crashing.
   Rgb At(int x, int y) const {
+    x -= left;
+    y -= top;
     if (x < 0 || y < 0 || x >= width || y >= height) return Rgb{1, 2, 3};
     return pixels[static_cast<std::size_t>(y * width + x)];
   }
 };
 
-std::optional<Capture> CaptureWindow(Display* display, Window window) {
+// The whole window, or an area of it (the part on the screen of a window larger than the screen).
+std::optional<Capture> CaptureWindow(Display* display, Window window,
+                                     std::optional<SDL_Rect> area = std::nullopt) {
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
+  if (!area) area = SDL_Rect{0, 0, attributes.width, attributes.height};
   // A window not (yet) fully on the screen cannot be read: that is a retry, not a crash.
   auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, area->x, area->y, static_cast<unsigned>(area->w),
+                            static_cast<unsigned>(area->h), AllPlanes, ZPixmap);
   XSync(display, False);
   XSetErrorHandler(previous);
   if (image == nullptr) return std::nullopt;
@@ -65,8 +82,10 @@ std::optional<Capture> CaptureWindow(Display* display, Window window) {
     return static_cast<std::uint8_t>((pixel & mask) >> shift);
   };
   Capture capture;
-  capture.width = attributes.width;
-  capture.height = attributes.height;
+  capture.left = area->x;
+  capture.top = area->y;
+  capture.width = area->w;
+  capture.height = area->h;
   capture.pixels.resize(static_cast<std::size_t>(capture.width * capture.height));
   for (int y = 0; y < capture.height; ++y) {
     for (int x = 0; x < capture.width; ++x) {
@@ -97,6 +116,17 @@ std::uint8_t Attribute(int x, int y) {
   if (y < kStripesTop) return static_cast<std::uint8_t>((x / kBlockWidth + y / kBlockHeight) % 16);
   if (x < kStripesSplit) return y % 2 == 0 ? 15 : 0;
   return x % 2 == 0 ? 15 : 4;
+}
+
+// The 4:3 picture rectangle in a window of this size, as the user should see it.
+SDL_Rect PictureRect(int width, int height) {
+  int w = width;
+  int h = width * 3 / 4;
+  if (h > height) {
+    h = height;
+    w = height * 4 / 3;
+  }
+  return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
 }
 
 // The window as the program opens it, on the test's own X server and nowhere else.
@@ -141,17 +171,6 @@ class WindowTest : public ::testing::Test {
   }
 
   Rgb Expected(int x, int y) const { return EgaColour(palette_[Attribute(x, y)]); }
-
-  // The 4:3 picture rectangle in a window of this size, as the user should see it.
-  static SDL_Rect PictureRect(int width, int height) {
-    int w = width;
-    int h = width * 3 / 4;
-    if (h > height) {
-      h = height;
-      w = height * 4 / 3;
-    }
-    return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
-  }
 
   // Waits until the X server's copy of the window has the wanted size and a block centre shows
   // its colour; the window keeps handling its events meanwhile.
@@ -370,6 +389,209 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WindowSize,
                          [](const ::testing::TestParamInfo<DesktopCase>& desktop) {
                            return std::string(desktop.param.name);
                          });
+
+// The program's resident memory in kB (VmRSS), or -1.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// The program's window "Kryvon Calculator" on `server`, once it is shown; 0 when it never is.
+Window ProgramWindow(const testing::XvfbServer& server) {
+  std::string ids;
+  server.Xdotool("search --sync --onlyvisible --name '^Kryvon Calculator$'", &ids);
+  return ids.empty() ? 0 : std::stoul(ids);
+}
+
+// Whether the screen pixel and its eight neighbours have one colour: smooth scaling keeps it
+// then.
+bool Uniform(const testing::Picture& picture, int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (picture.At(x + dx, y + dy) != picture.At(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// Waits until the window is not `old_width` x `old_height` and what the screen shows of it is
+// `picture`: in the 4:3 rectangle in the middle of the window, the centre of each screen pixel
+// amid its own colour, or of every one when the picture is enlarged four times or more, in the
+// pixel's colour. The window's size then, or nothing when it never does.
+std::optional<std::pair<int, int>> WaitForShownPicture(Display* display, Window window,
+                                                       const testing::Picture& picture,
+                                                       int old_width = 0, int old_height = 0) {
+  const int screen_width = DisplayWidth(display, DefaultScreen(display));
+  const int screen_height = DisplayHeight(display, DefaultScreen(display));
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XWindowAttributes attributes{};
+    // A window that is gone (with its program) is a failure to report, not an end of the test.
+    auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Status got = XGetWindowAttributes(display, window, &attributes);
+    XSetErrorHandler(previous);
+    if (got == 0) continue;
+    if (attributes.width == old_width && attributes.height == old_height) continue;
+    // The part on the screen, in the window's coordinates (its parent is the screen's root).
+    const int left = std::max(0, -attributes.x);
+    const int top = std::max(0, -attributes.y);
+    const SDL_Rect on_screen{left, top,
+                             std::min(attributes.width, screen_width - attributes.x) - left,
+                             std::min(attributes.height, screen_height - attributes.y) - top};
+    const auto capture = CaptureWindow(display, window, on_screen);
+    if (!capture) continue;
+    const SDL_Rect rect = PictureRect(attributes.width, attributes.height);
+    const bool magnified = rect.w >= 4 * kScreenWidth && rect.h >= 4 * kScreenHeight;
+    int checked = 0;
+    int wrong = 0;
+    for (int sy = 1; sy < kScreenHeight - 1; ++sy) {
+      for (int sx = 1; sx < kScreenWidth - 1; ++sx) {
+        const int x = rect.x + (2 * sx + 1) * rect.w / (2 * kScreenWidth);
+        const int y = rect.y + (2 * sy + 1) * rect.h / (2 * kScreenHeight);
+        if (x < left || y < top || x >= left + on_screen.w || y >= top + on_screen.h ||
+            !(magnified || Uniform(picture, sx, sy))) {
+          continue;
+        }
+        ++checked;
+        wrong += capture->At(x, y) == picture.At(sx, sy) ? 0 : 1;
+      }
+    }
+    if (checked >= 20 && wrong == 0) return std::make_pair(attributes.width, attributes.height);
+  }
+  return std::nullopt;
+}
+
+// A window made far larger than any screen (as xdotool can) is brought back within what the
+// renderer draws, still showing the picture; back at a small size, the memory that the large one
+// took is given back (SDL's OpenGL renderer keeps each size of its enlarged picture otherwise).
+TEST(HugeWindow, IsDrawnWithinBoundsAndGivesItsMemoryBack) {
+  KRYVON_REQUIRE_TOOL(testing::ToolInstalled("xdotool"),
+                      "xdotool is not installed (Debian package xdotool)");
+  testing::XvfbServer server;
+  const std::string why = server.Start("1600x1200x24");
+  KRYVON_REQUIRE_TOOL(why.empty(), why);
+  std::vector<std::string> environment = {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()};
+#ifdef KRYVON_SANITIZED
+  // The sanitizer keeps freed memory aside for a while, resident: the memory is measured without.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  environment.push_back(std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
+                        ":quarantine_size_mb=0");
+#endif
+  testing::Launch run(testing::Input::Pipe, testing::Output::Pipe, environment);
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
+  const testing::Picture menu = testing::LoadPng(run.Snapshots().front());
+  const Window window = ProgramWindow(server);
+  ASSERT_NE(window, 0u) << "no window called Kryvon Calculator";
+  Display* display = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(display, nullptr);
+  const std::string id = std::to_string(window);
+
+  ASSERT_TRUE(server.Xdotool("windowmove " + id + " 0 0 windowsize " + id + " 800 600"));
+  auto shown = WaitForShownPicture(display, window, menu);
+  ASSERT_EQ(shown, std::make_optional(std::make_pair(800, 600))) << "the menu at 800 x 600";
+  const long before_kb = ResidentKb(run.pid());
+  int width = 800;
+  int height = 600;
+  for (const char* size : {"16000 12000", "32767 32767"}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(server.Xdotool("windowsize " + id + " " + size));
+    shown = WaitForShownPicture(display, window, menu, width, height);
+    ASSERT_TRUE(shown.has_value())
+        << "the picture is not shown"
+        << (run.WaitForExit(0) ? "; the program ended, signal " + std::to_string(run.term_signal())
+                               : "")
+        << run.error_text();
+    std::tie(width, height) = *shown;
+    EXPECT_LE(width, 8192);
+    EXPECT_LE(height, 8192);
+    EXPECT_GT(width, 1600) << "brought back within the screen, not within what can be drawn";
+    // Its middle on the screen: the text of the menu, not only its background.
+    ASSERT_TRUE(server.Xdotool("windowmove -- " + id + " " + std::to_string((1600 - width) / 2) +
+                               " " + std::to_string((1200 - height) / 2)));
+    EXPECT_TRUE(WaitForShownPicture(display, window, menu)) << "the middle of the picture";
+    ASSERT_TRUE(server.Xdotool("windowmove " + id + " 0 0"));
+  }
+  ASSERT_TRUE(server.Xdotool("windowsize " + id + " 800 600"));
+  shown = WaitForShownPicture(display, window, menu, width, height);
+  ASSERT_EQ(shown, std::make_optional(std::make_pair(800, 600))) << "the menu at 800 x 600 again";
+  const long after_kb = ResidentKb(run.pid());
+  std::printf("resident at 800 x 600: %ld kB before the large sizes, %ld kB after\n", before_kb,
+              after_kb);
+  EXPECT_LT(after_kb, before_kb + 40 * 1024) << "the large sizes' memory is kept";
+  XCloseDisplay(display);
+
+  run.CloseInput();
+  ASSERT_TRUE(run.WaitForExit()) << "still running after its input ended";
+  EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << run.error_text();
+}
+
+struct PasteCase {
+  const char* name;
+  std::size_t bytes;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LargePaste : public ::testing::TestWithParam<PasteCase> {};
+
+// A large text on the clipboard is pasted with Shift+Insert as its first 255 characters, all that
+// a line holds: sent at once, or in pieces (INCR) as xclip sends more than its largest request
+// (about a megabyte).
+TEST_P(LargePaste, EntersTheFirstCharactersOfTheText) {
+  for (const char* tool : {"xdotool", "xclip"}) {
+    KRYVON_REQUIRE_TOOL(testing::ToolInstalled(tool),
+                        tool << " is not installed (Debian package " << tool << ")");
+  }
+  testing::XvfbServer server;
+  const std::string why = server.Start("1024x768x24");
+  KRYVON_REQUIRE_TOOL(why.empty(), why);
+  testing::Launch run(testing::Input::Terminal, testing::Output::Pipe,
+                      {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
+  ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
+  std::string line;
+  for (int i = 0; i < kMaxLineLength; ++i) line += static_cast<char>('0' + (i + 1) % 10);
+  const std::string text = line + std::string(GetParam().bytes - line.size(), 'x');
+  const std::string file = run.folder()->path() + "/pasted";
+  std::ofstream(file) << text;
+  const std::string x = "DISPLAY=" + server.display() + " ";
+  ASSERT_EQ(std::system((x + "xclip -selection clipboard -i < " + file + " 2>/dev/null").c_str()),
+            0);
+  ASSERT_TRUE(server.TypeIntoWindow("Kryvon Calculator", {"key shift+Insert"}));
+  // The screen copied to the clipboard (Ctrl+Shift+C) shows when the pasted text is on the line.
+  std::string copied;
+  for (int attempt = 0; attempt < 50 && copied.find(line.substr(0, 26)) == std::string::npos;
+       ++attempt) {
+    testing::CommandOutput(x + "xdotool key --clearmodifiers ctrl+shift+c");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    copied = testing::CommandOutput(x + "timeout 5 xclip -o -selection clipboard 2>/dev/null");
+  }
+  ASSERT_NE(copied.find(line.substr(0, 26)), std::string::npos) << "nothing was pasted";
+  run.Signal(SIGTERM);
+  ASSERT_TRUE(run.WaitForExit());
+
+  // The line wraps from the menu's entry field (column 55) over the following rows.
+  const testing::Snapshots snapshots(run.Snapshots());
+  const Page& last = snapshots.Last();
+  int row = 1;
+  while (row <= kRows - 3 && testing::ReadText(last, row, 55, 26) != line.substr(0, 26)) ++row;
+  ASSERT_LE(row, kRows - 3) << "the line's start is not on the last picture";
+  const std::string shown = testing::ReadText(last, row, 55, 26) +
+                            testing::ReadText(last, row + 1, 1, 80) +
+                            testing::ReadText(last, row + 2, 1, 80) +
+                            testing::ReadText(last, row + 3, 1, kMaxLineLength - 26 - 160);
+  EXPECT_EQ(shown, line);
+  EXPECT_EQ(testing::ReadText(last, row + 3, 71, 10), std::string(10, ' ')) << "more than a line";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowPaste, LargePaste,
+                         ::testing::Values(PasteCase{"AtOnce", 200 * 1024},
+                                           PasteCase{"InPieces", 2 * 1024 * 1024}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace kryvon

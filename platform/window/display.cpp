@@ -3,10 +3,13 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <poll.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <csetjmp>
 #include <cstdlib>
 
 #include "platform/posix/message.h"
@@ -22,6 +25,24 @@ constexpr int kToneHz = 800;
 constexpr int kTone_ms = 150;
 constexpr int kAudioRate = 48000;
 constexpr int kIconSize = 64;
+// The whole-factor enlargement stays within this in each direction (and within what the renderer
+// takes): past it the picture is hardly sharper, only dearer in memory.
+constexpr int kMaxUpscaledSide = 4096;
+// An enlargement larger than this that gives way to a smaller one is given back with the renderer
+// itself: SDL's OpenGL renderer keeps a framebuffer for each size of render target it drew to,
+// and with it the last texture of that size.
+constexpr std::int64_t kLargeUpscaledBytes = std::int64_t{16} << 20;
+// The renderers draw on a surface as large as the window (the OpenGL drawable, the software
+// framebuffer): the window is drawn up to this size in each direction, and a larger one is
+// brought back within it. Far past it the surface no longer fits in memory, or in the renderer.
+constexpr int kMaxOutputSide = 8192;
+// How long the owner of a selection may take to answer, or to send the next piece of a large
+// text; and how long a whole paste may take.
+constexpr Uint64 kSelectionPatience_ms = 1000;
+constexpr Uint64 kPasteLimit_ms = 5000;
+// Of a pasted text, the start is kept (far more than a line takes); the rest is read and dropped,
+// as the owner of a text sent in pieces waits until all of it is taken.
+constexpr std::size_t kPasteKeptBytes = 64 * 1024;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -77,17 +98,114 @@ std::string NoDisplayAnswers() {
   return "no display answers at " + named;
 }
 
-// Set when the connection to the X server broke: Xlib would end the process on the spot, with
-// the terminal in its mode and no last snapshot; instead the program ends as when the window is
+// Set when a connection to the X server broke: Xlib would end the process on the spot, with the
+// terminal in its mode and no last snapshot; instead the program ends as when the window is
 // closed.
 volatile bool x_display_lost = false;
+// Armed while SDL calls run that may wait on the server (the teardown): a broken connection jumps
+// back to it. Of the one thread that armed it.
+thread_local std::jmp_buf* x_lost_jump = nullptr;
 
+// Xlib's first call for any connection that breaks. SDL's second one keeps Xlib's exit handler,
+// which ends the process: SDL uses it only to wake a thread waiting for events (none here) and
+// when it closes, where this jump comes first.
 int OnXConnectionLost(Display*) {
+  x_display_lost = true;
+  if (x_lost_jump != nullptr) std::longjmp(*x_lost_jump, 1);
   return 0;  // the program reports it itself, once
 }
 
-void OnXConnectionLostExit(Display*, void*) {
-  x_display_lost = true;  // returning marks the display dead; Xlib calls on it then do nothing
+// Returning marks the display dead, and Xlib calls on it then return at once. A wait for an event
+// on it (XIfEvent, as SDL waits for its window to be unmapped) would go round for ever: SDL calls
+// that may wait so run armed.
+void OnXConnectionLostExit(Display*, void*) {}
+
+// Waits for an event of `type` to `window` until `deadline_ms` (SDL's ticks); SDL's own events are
+// pumped meanwhile, so that the program answers when its own window owns the selection. False
+// when none comes in time, or the server is gone.
+bool WaitForWindowEvent(Display* display, Window window, int type, Uint64 deadline_ms,
+                        XEvent& event) {
+  for (;;) {
+    if (XCheckTypedWindowEvent(display, window, type, &event)) return true;
+    const Uint64 now = SDL_GetTicks64();
+    if (x_display_lost || now >= deadline_ms) return false;
+    SDL_PumpEvents();
+    pollfd ready{ConnectionNumber(display), POLLIN, 0};
+    poll(&ready, 1, static_cast<int>(std::min<Uint64>(deadline_ms - now, 10)));
+  }
+}
+
+// Reads and deletes the property (for a text sent in pieces, that asks for the next piece). Its
+// bytes go to `text` up to the kept size; `length` is how many it held. The property's type, or
+// None when it could not be read.
+Atom TakeProperty(Display* display, Window window, Atom property, std::string& text,
+                  unsigned long& length) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
+                         &format, &count, &remaining, &data) != Success) {
+    return None;
+  }
+  length = count;
+  if (format == 8 && data != nullptr) {
+    text.append(
+        reinterpret_cast<const char*>(data),
+        std::min<std::size_t>(count, kPasteKeptBytes - std::min(kPasteKeptBytes, text.size())));
+  }
+  if (data != nullptr) XFree(data);
+  return type;
+}
+
+// The text that the owner of the selection converts into `property` of `window`: whole, or in
+// pieces (INCR) when it is large. Nothing when the owner refused or did not answer; what came so
+// far when it stopped sending.
+std::optional<std::string> ReceiveSelection(Display* display, Window window, Atom property) {
+  const Uint64 end_ms = SDL_GetTicks64() + kPasteLimit_ms;
+  auto deadline = [end_ms] { return std::min(SDL_GetTicks64() + kSelectionPatience_ms, end_ms); };
+  XEvent event;
+  if (!WaitForWindowEvent(display, window, SelectionNotify, deadline(), event) ||
+      event.xselection.property == None) {
+    return std::nullopt;
+  }
+  std::string text;
+  unsigned long length = 0;
+  const Atom type = TakeProperty(display, window, property, text, length);
+  if (type == None) return std::nullopt;
+  if (type != XInternAtom(display, "INCR", False)) return text;
+  // The property held the size to come; each piece arrives as a new value, the last one empty.
+  while (WaitForWindowEvent(display, window, PropertyNotify, deadline(), event)) {
+    if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue) continue;
+    // None: the notice of the size, which came before the answer; the piece is still to come.
+    if (TakeProperty(display, window, property, text, length) != None && length == 0) break;
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// A selection's text, read through a connection of its own: SDL 2 takes no text that comes in
+// pieces (INCR), as owners send a large one. Empty when the selection has no owner; nothing when
+// its owner gave no text.
+std::optional<std::string> ReadSelection(const std::string& display_name, bool primary_selection) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return std::nullopt;
+  XSetIOErrorExitHandler(display, OnXConnectionLostExit, nullptr);
+  const Atom selection = primary_selection ? XA_PRIMARY : XInternAtom(display, "CLIPBOARD", False);
+  std::optional<std::string> text = "";
+  if (XGetSelectionOwner(display, selection) != None) {
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    const Atom property = XInternAtom(display, "KRYVON_PASTE", False);
+    XConvertSelection(display, selection, XInternAtom(display, "UTF8_STRING", False), property,
+                      window, CurrentTime);
+    text = ReceiveSelection(display, window, property);
+    XDestroyWindow(display, window);
+  }
+  XCloseDisplay(display);
+  return text;
 }
 
 }  // namespace
@@ -134,6 +252,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
     return nullptr;
   }
   SDL_SetWindowMinimumSize(self->window_, 160, 120);
+  SDL_SetWindowMaximumSize(self->window_, kMaxOutputSide, kMaxOutputSide);
   // The launcher's icon, for the desktop's task bar and window switcher.
   std::vector<Rgb> icon = DrawIcon(kIconSize);
   if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -141,28 +260,15 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
     SDL_SetWindowIcon(self->window_, surface);
     SDL_FreeSurface(surface);
   }
-  // Render targets carry the whole-factor enlargement; a renderer without them still shows the
-  // picture, by nearest-neighbour alone.
-  self->renderer_ = SDL_CreateRenderer(self->window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (self->renderer_ == nullptr) self->renderer_ = SDL_CreateRenderer(self->window_, -1, 0);
-  if (self->renderer_ == nullptr) {
-    error = std::string("no renderer: ") + SDL_GetError();
-    return nullptr;
-  }
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(self->renderer_, &info) == 0) {
-    self->max_texture_width_ = info.max_texture_width;
-    self->max_texture_height_ = info.max_texture_height;
-  }
-  if (!self->CreateTextures(error)) return nullptr;
   self->pixels_.assign(kScreenWidth * kScreenHeight, Argb(Rgb{}));
-  self->Upload(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
+  if (!self->CreateRenderer(error)) return nullptr;
   SDL_StartTextInput();
   SDL_SysWMinfo system{};
   SDL_VERSION(&system.version);
   if (SDL_GetWindowWMInfo(self->window_, &system) == SDL_TRUE &&
       system.subsystem == SDL_SYSWM_X11) {
     self->event_fd_ = ConnectionNumber(system.info.x11.display);
+    self->x_display_name_ = DisplayString(system.info.x11.display);
     XSetIOErrorHandler(OnXConnectionLost);
     XSetIOErrorExitHandler(system.info.x11.display, OnXConnectionLostExit, nullptr);
   }
@@ -173,12 +279,55 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
 WindowDisplay::~WindowDisplay() {
   // Taking the window down waits for replies from the X server: with the server gone it would
   // wait for ever. The process is about to end, which frees it all.
-  if (display_lost_) return;
+  if (display_lost_ || x_display_lost) return;
+  TearDown();
+}
+
+void WindowDisplay::TearDown() {
+  // The server may go in the middle (a logout ends it and the program together): the I/O error
+  // handler then jumps back here, and nothing more of SDL or X is touched. Only C frames (SDL,
+  // Xlib, the GL driver) lie between this function and the handler, none with a destructor that
+  // the jump would skip: this function calls SDL directly and holds no C++ object.
+  std::jmp_buf jump;
+  if (setjmp(jump) != 0) {
+    x_lost_jump = nullptr;
+    return;
+  }
+  x_lost_jump = &jump;
   if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
-  DestroyTextures();
+  if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
+  if (screen_ != nullptr) SDL_DestroyTexture(screen_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   SDL_Quit();
+  x_lost_jump = nullptr;
+}
+
+bool WindowDisplay::CreateRenderer(std::string& error) {
+  // Render targets carry the whole-factor enlargement; a renderer without them still shows the
+  // picture, by nearest-neighbour alone.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) {
+    error = std::string("no renderer: ") + SDL_GetError();
+    return false;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    max_texture_width_ = info.max_texture_width;
+    max_texture_height_ = info.max_texture_height;
+  }
+  if (!CreateTextures(error)) return false;
+  Upload(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
+  return true;
+}
+
+void WindowDisplay::RenewRenderer() {
+  DestroyTextures();
+  SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  std::string error;
+  if (!CreateRenderer(error)) ReportError("the window shows nothing more: " + error);
 }
 
 bool WindowDisplay::CreateTextures(std::string& error) {
@@ -284,16 +433,37 @@ void WindowDisplay::Redraw() {
   int output_width = 0;
   int output_height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
+  auto within = [](int limit, int cap) { return limit > 0 ? std::min(limit, cap) : cap; };
+  const int max_output_width = within(max_texture_width_, kMaxOutputSide);
+  const int max_output_height = within(max_texture_height_, kMaxOutputSide);
+  if (output_width > max_output_width || output_height > max_output_height) {
+    // Brought back within what can be drawn, in the same shape; drawn when its size has changed.
+    const double scale = std::min(double(max_output_width) / output_width,
+                                  double(max_output_height) / output_height);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    SDL_SetWindowSize(window_, std::max(1, static_cast<int>(width * scale)),
+                      std::max(1, static_cast<int>(height * scale)));
+    return;
+  }
   const SDL_Rect picture = PictureRect(output_width, output_height);
 
-  int factor_x = std::max(1, picture.w / kScreenWidth);
-  int factor_y = std::max(1, picture.h / kScreenHeight);
-  if (max_texture_width_ > 0) factor_x = std::clamp(max_texture_width_ / kScreenWidth, 1, factor_x);
-  if (max_texture_height_ > 0) {
-    factor_y = std::clamp(max_texture_height_ / kScreenHeight, 1, factor_y);
-  }
+  const int max_factor_x = std::max(1, within(max_texture_width_, kMaxUpscaledSide) / kScreenWidth);
+  const int max_factor_y =
+      std::max(1, within(max_texture_height_, kMaxUpscaledSide) / kScreenHeight);
+  const int factor_x = std::clamp(picture.w / kScreenWidth, 1, max_factor_x);
+  const int factor_y = std::clamp(picture.h / kScreenHeight, 1, max_factor_y);
   if (SDL_RenderTargetSupported(renderer_) &&
       (upscaled_ == nullptr || factor_x != upscale_x_ || factor_y != upscale_y_)) {
+    const auto bytes = [](int x, int y) {
+      return std::int64_t{kScreenWidth} * x * kScreenHeight * y * 4;
+    };
+    if (upscaled_ != nullptr && bytes(upscale_x_, upscale_y_) > kLargeUpscaledBytes &&
+        bytes(factor_x, factor_y) < bytes(upscale_x_, upscale_y_)) {
+      RenewRenderer();
+      if (renderer_ == nullptr || screen_ == nullptr) return;
+    }
     if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
     upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                   kScreenWidth * factor_x, kScreenHeight * factor_y);
@@ -428,6 +598,20 @@ void WindowDisplay::CopyScreen() {
     if (picture_known_) text += ReadRowText(*shown_page_, row, shown_mark_, copy_form_);
   }
   SDL_SetClipboardText(text.c_str());
+}
+
+std::optional<std::string> WindowDisplay::SelectionText(bool primary_selection) {
+  if (display_lost_) return "";
+  if (!x_display_name_.empty()) {
+    std::optional<std::string> text = ReadSelection(x_display_name_, primary_selection);
+    if (x_display_lost) return "";  // the end of the program comes next, not a bell
+    return text;
+  }
+  char* text = primary_selection ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
+  if (text == nullptr) return "";
+  std::string copy(text);
+  SDL_free(text);
+  return copy;
 }
 
 }  // namespace kryvon

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,21 @@ class WindowDisplay final : public WindowPresentation {
     input_handler_ = std::move(handler);
   }
 
+  // The clipboard's text, or X11's primary selection; empty when there is none, nothing when its
+  // owner gave no text (refused, or did not answer in time). A large text comes too, whole up to
+  // far more than a line takes.
+  std::optional<std::string> SelectionText(bool primary_selection);
+
   // For tests that inspect the window itself.
   SDL_Window* sdl_window() const { return window_; }
 
  private:
   WindowDisplay() = default;
+  // Takes everything down, unless the X server goes meanwhile.
+  void TearDown();
+  bool CreateRenderer(std::string& error);  // with its textures, the picture uploaded
+  // Gives back all that the renderer holds, and makes it anew.
+  void RenewRenderer();
   bool CreateTextures(std::string& error);
   void DestroyTextures();
   void HandleEvent(const SDL_Event& event);
@@ -104,8 +115,9 @@ class WindowDisplay final : public WindowPresentation {
       std::make_unique<std::array<CellLines, kColumns * kRows>>();
 
   bool close_requested_ = false;
-  int event_fd_ = -1;          // the X server's connection
-  bool display_lost_ = false;  // the X server went away: nothing is drawn any more
+  int event_fd_ = -1;           // the X server's connection
+  std::string x_display_name_;  // the X server's, for reading selections; empty on other drivers
+  bool display_lost_ = false;   // the X server went away: nothing is drawn any more
   std::function<void(const SDL_Event&)> input_handler_;
 
   std::uint32_t audio_device_ = 0;

@@ -4,7 +4,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <optional>
+#include <string>
 
+#include "console/types.h"
 #include "platform/posix/signals.h"
 #include "platform/window/keymap.h"
 
@@ -111,10 +116,17 @@ void WindowKeys::HandleKeyUp(const SDL_KeyboardEvent& event) {
 }
 
 void WindowKeys::Paste(bool primary_selection) {
-  char* text = primary_selection ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
-  if (text == nullptr) return;
-  AppendTextKeys(text, keys_);
-  SDL_free(text);
+  const std::optional<std::string> text = display_.SelectionText(primary_selection);
+  if (!text) {
+    display_.Bell();  // there was something to paste, but nothing could be taken of it
+    return;
+  }
+  // As much as a line holds: the first characters of a larger text.
+  std::deque<Key> pasted;
+  AppendTextKeys(*text, pasted);
+  const auto taken = std::min(pasted.size(), static_cast<std::size_t>(kMaxLineLength));
+  keys_.insert(keys_.end(), pasted.begin(),
+               std::next(pasted.begin(), static_cast<std::ptrdiff_t>(taken)));
 }
 
 }  // namespace kryvon

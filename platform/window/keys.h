@@ -32,7 +32,8 @@ class WindowKeys final : public KeySource {
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& event);
   void HandleKeyUp(const SDL_KeyboardEvent& event);
-  // The clipboard's text, or X11's primary selection, as typed characters.
+  // The clipboard's text, or X11's primary selection, as typed characters: at most a line's worth;
+  // a bell when there was something but no text came of it.
   void Paste(bool primary_selection);
 
   WindowDisplay& display_;
