@@ -92,6 +92,38 @@ void TerminalRenderer::Take(const FrameView& frame) {
   read_frame_ = frame.number();
   read_palette_ = palette;
   cursor_ = frame.mark();
+  if (cursor_.shown) {
+    focus_row_ = cursor_.row;
+    focus_column_ = cursor_.column;
+    return;
+  }
+  // No cursor mark (a report): the text cursor stands after what was written last.
+  for (int row = kRows; row >= 1; --row) {
+    if (!rows_taken_[static_cast<std::size_t>(row - 1)]) continue;
+    const std::size_t start = static_cast<std::size_t>((row - 1) * kColumns);
+    int last = kColumns;
+    while (last > 0 && wanted_[start + static_cast<std::size_t>(last - 1)].character == U' ')
+      --last;
+    if (last == 0) continue;
+    focus_row_ = row;
+    focus_column_ = std::min(last + 1, kColumns);
+    return;
+  }
+}
+
+int FirstRowShown(int rows, int cursor_row, bool last_row_blank) {
+  if (rows >= kRows) return 1;
+  int bottom = cursor_row;
+  if (!last_row_blank && cursor_row != 1 && kRows - cursor_row < rows) bottom = kRows;
+  return std::max(1, bottom - rows + 1);
+}
+
+int FirstColumnShown(int columns, int cursor_column) {
+  constexpr int kStep = 8;
+  const int last_first = kColumns - columns + 1;
+  int first = 1;
+  while (first < last_first && cursor_column > first + columns - 1 - kStep) first += kStep;
+  return std::min(first, last_first);
 }
 
 bool TerminalRenderer::LastRowBlank() const {
@@ -149,7 +181,7 @@ void TerminalRenderer::AppendColours(std::string& out, const Cell& cell) {
 // The shortest way from where the cursor stands, to the screen's row and column as placed.
 void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
   const int terminal_row = placement_.top + row - placement_.first_row + 1;
-  const int terminal_column = placement_.left + column;
+  const int terminal_column = placement_.left + column - placement_.first_column + 1;
   std::string best = "\x1b[";
   if (terminal_row != 1 || terminal_column != 1) {
     AppendNumber(best, terminal_row);
@@ -162,7 +194,7 @@ void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
   auto consider = [&best](std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
-  const bool at_margin = placement_.left == 0 && column == 1;
+  const bool at_margin = placement_.left == 0 && column == placement_.first_column;
   if (at_row_ == row && at_column_ > 0) {
     if (at_margin) consider("\r");
     if (column > at_column_) {
@@ -191,12 +223,13 @@ void TerminalRenderer::Emit(std::string& out) {
   }
   bool moved = !known_;
   const int last_row = placement_.first_row + placement_.rows - 1;
+  const int last_column = placement_.first_column + placement_.columns - 1;
   for (int row = placement_.first_row; row <= last_row; ++row) {
     // Only rows taken in since the last time can differ from what the terminal shows.
     if (known_ && !rows_taken_[static_cast<std::size_t>(row - 1)]) continue;
     rows_taken_[static_cast<std::size_t>(row - 1)] = false;
     const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
-    for (int column = 1; column <= kColumns; ++column) {
+    for (int column = placement_.first_column; column <= last_column; ++column) {
       const std::size_t index = row_start + static_cast<std::size_t>(column - 1);
       const Cell& cell = wanted_[index];
       if (known_ && shown_[index] == cell) continue;
@@ -223,7 +256,7 @@ void TerminalRenderer::Emit(std::string& out) {
       shown_[index] = cell;
       at_row_ = row;
       at_column_ = column + 1;
-      if (at_column_ > kColumns) at_row_ = at_column_ = 0;  // the cursor waits at the edge
+      if (at_column_ > last_column) at_row_ = at_column_ = 0;  // the cursor waits at the edge
     }
   }
   known_ = true;
@@ -233,7 +266,8 @@ void TerminalRenderer::Emit(std::string& out) {
     cursor_visible_ = false;
   }
   out += body;
-  if (cursor_.shown && cursor_.row >= placement_.first_row && cursor_.row <= last_row) {
+  if (cursor_.shown && cursor_.row >= placement_.first_row && cursor_.row <= last_row &&
+      cursor_.column >= placement_.first_column && cursor_.column <= last_column) {
     if (at_row_ != cursor_.row || at_column_ != cursor_.column) {
       AppendMove(out, cursor_.row, cursor_.column);
       at_row_ = cursor_.row;
@@ -294,37 +328,51 @@ void TerminalDisplay::Redraw() {
 }
 
 bool TerminalDisplay::LargeEnough(bool again) {
+  constexpr int kLeastColumns = 40, kLeastRows = 12;
   winsize size{};
   int columns = kColumns, rows = kRows;
   if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns = size.ws_col;
     rows = size.ws_row;
   }
-  if (columns >= kColumns && rows >= kRows - 1) {
+  if (columns >= kLeastColumns && rows >= kLeastRows) {
     if (too_small_) renderer_.Forget();
     too_small_ = false;
     TerminalRenderer::Placement placement;
-    placement.left = (columns - kColumns) / 2;
-    if (rows >= kRows) {
-      placement.top = (rows - kRows) / 2;
-    } else {
-      // One row short: the key-label line on row 25 is the row that may be out of view, except
-      // while the cursor mark stands on row 1.
-      placement.rows = kRows - 1;
-      const CursorMark& mark = renderer_.cursor();
-      if (!renderer_.LastRowBlank() && !(mark.shown && mark.row == 1)) placement.first_row = 2;
-    }
+    placement.rows = std::min(rows, kRows);
+    placement.columns = std::min(columns, kColumns);
+    placement.top = (rows - placement.rows) / 2;
+    placement.left = (columns - placement.columns) / 2;
+    placement.first_row =
+        FirstRowShown(placement.rows, renderer_.focus_row(), renderer_.LastRowBlank());
+    placement.first_column = FirstColumnShown(placement.columns, renderer_.focus_column());
     renderer_.Place(placement);
     return true;
   }
   if (too_small_ && !again) return false;
   too_small_ = true;
   renderer_.Forget();
-  std::string message = "Please make this terminal at least 80 x 24 (it is " +
-                        std::to_string(columns) + " x " + std::to_string(rows) + ").";
-  if (message.size() > static_cast<std::size_t>(columns))
-    message.resize(static_cast<std::size_t>(columns));
-  Write("\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + message);
+  std::string message = "Please make this terminal at least " + std::to_string(kLeastColumns) +
+                        " x " + std::to_string(kLeastRows) + " (it is " + std::to_string(columns) +
+                        " x " + std::to_string(rows) + ").";
+  // Word by word on as many lines as it takes (the terminal does not wrap).
+  std::string out = "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+  std::size_t line = 0;
+  for (std::size_t start = 0; start < message.size();) {
+    std::size_t end = std::min(message.find(' ', start), message.size());
+    const std::size_t word = end - start;
+    if (line > 0 && line + 1 + word > static_cast<std::size_t>(columns)) {
+      out += "\r\n";
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out.append(message, start, std::min(word, static_cast<std::size_t>(columns)));
+    line += word;
+    start = end + 1;
+  }
+  Write(out);
   return false;
 }
 
