@@ -133,6 +133,20 @@ TEST_P(LinePresentation, RedoFromStartAsksAgain) {
       << Dump(lines);
 }
 
+// An unknown answer draws the menu again: only the row that shows the answer (the menu writes it
+// at the start of row 8) changed, and the prompt.
+TEST_P(LinePresentation, AMenuDrawnAgainWritesOnlyTheRowsThatChanged) {
+  Answer(kMenuPrompt, "x\r");
+  Answer(kMenuPrompt, "10\r", 2);
+  Answer("press any key when finished? ", "\r");
+  ExpectEnd();
+  const Lines lines = Shown(run_->output_text());
+  EXPECT_TRUE(HoldsInOrder(
+      lines, {kMenuPrompt + "x", "x      option to select     2.) Calculate Pumping Ratio",
+              kMenuPrompt + "10"}))
+      << Dump(lines);
+}
+
 // Ctrl-D at the start of a line ends the input: the fault report, whose key wait takes a line.
 TEST_P(LinePresentation, EndOfInputGivesTheFaultReport) {
   const std::string prompt = "                               BTU per minute? ";
