@@ -92,7 +92,7 @@ Setup ChooseSetup(const Environment& environment) {
     setup.cells = *named;
   } else {
     return refuse("KRYVON_CELLS=" + environment.cells_setting +
-                  " is not known; use braille, ascii or blank");
+                  " is not known; use braille, ascii, box or blank");
   }
   setup.colour = !environment.no_color;
   if (WindowWanted(environment) && !environment.window_tried) {
@@ -128,6 +128,10 @@ Setup ChooseSetup(const Environment& environment) {
     }
   }
 
+  // The Linux console's fonts have no braille, but all the box-drawing characters.
+  if (setup.display == Display::Terminal && environment.cells_setting.empty() &&
+      environment.utf8_locale && environment.term == "linux")
+    setup.cells = CellForm::Box;
   // The line presentation's texts are best without the box lines.
   if (setup.display == Display::Lines && environment.cells_setting.empty())
     setup.cells = CellForm::Blank;

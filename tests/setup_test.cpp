@@ -189,6 +189,12 @@ const Rule kRules[] = {
      Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Braille, false)},
     {"CellsSettingOutweighsTheLocale", Cells(Locale(AtATerminal(), false, false), "blank"), true,
      Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Blank, true)},
+    {"LinuxConsoleGetsBoxDrawing", Term(AtATerminal(), "linux", true), true,
+     Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Box, true)},
+    {"LinuxConsoleKeepsTheCellsSetting", Cells(Term(AtATerminal(), "linux", true), "braille"), true,
+     Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Braille, true)},
+    {"LinuxConsoleWithoutUtf8GetsAscii", Locale(Term(AtATerminal(), "linux", true), false, false),
+     true, Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Ascii, true)},
     {"UnknownCellsSettingIsRefusedBeforeAnyWindow", Cells(AtATerminal(), "dots"), false, Refused(2),
      "KRYVON_CELLS=dots is not known"},
 };

@@ -15,7 +15,8 @@ packages_of() {
   case "$1" in
     run) echo "cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev" ;;
     test) echo "libgtest-dev libgmock-dev libx11-dev xvfb xauth xdotool xclip tmux \
-desktop-file-utils appstream lintian man-db" ;;
+desktop-file-utils appstream lintian man-db \
+kbd console-setup-linux" ;;
     fuzz) echo "clang-16 libclang-rt-16-dev" ;;
     bench) echo "libbenchmark-dev units" ;;
     package) echo "dpkg-dev file" ;;

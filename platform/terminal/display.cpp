@@ -67,14 +67,22 @@ void TerminalRenderer::Take(const FrameView& frame) {
         EgaColour(palette[static_cast<std::size_t>(attribute)]);
   }
   const Rgb background = colours[0];
+  // In the box form a cell reads with the pixels next to it in the rows above and below.
+  const bool neighbours = reader_.ReadsNeighbours();
+  auto changed = [&frame, neighbours, this](int row) {
+    if (frame.RowChangedSince(row, read_frame_)) return true;
+    if (!neighbours) return false;
+    return (row > 1 && frame.RowChangedSince(row - 1, read_frame_)) ||
+           (row < kRows && frame.RowChangedSince(row + 1, read_frame_));
+  };
   for (int row = 1; row <= kRows; ++row) {
-    if (!whole && !frame.RowChangedSince(row, read_frame_)) continue;
+    if (!whole && !changed(row)) continue;
     const auto index = static_cast<std::size_t>(row - 1);
     RowContent& from = (*taken_from_)[index];
     // (The mark's row is read again: the cells read as they are without it.)
     const bool mark_row = frame.mark().shown && frame.mark().row == row;
     if (!whole && !mark_row && taken_from_kept_[index] && from.Same(frame, row)) continue;
-    from.Keep(frame, row);
+    from.Keep(frame, row, neighbours);
     taken_from_kept_[index] = true;
     rows_taken_[index] = true;
     for (int column = 1; column <= kColumns; ++column) {
