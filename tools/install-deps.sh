@@ -13,10 +13,12 @@ set -eu
 
 packages_of() {
   case "$1" in
-    run) echo "cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev" ;;
+    run) echo "cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev \
+libncurses-dev" ;;
     test) echo "libgtest-dev libgmock-dev libx11-dev xvfb xauth xdotool xclip tmux \
 desktop-file-utils appstream lintian man-db \
-kbd console-setup-linux" ;;
+kbd console-setup-linux \
+ncurses-term" ;;
     fuzz) echo "clang-16 libclang-rt-16-dev" ;;
     bench) echo "libbenchmark-dev units" ;;
     package) echo "dpkg-dev file" ;;

@@ -18,10 +18,33 @@
 namespace kryvon {
 namespace {
 
-bool WantsTrueColour() {
+TerminalCapabilities ThisTerminal() {
   const char* colour_term = std::getenv("COLORTERM");
-  return colour_term != nullptr &&
-         (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
+  return ReadCapabilities(std::getenv("TERM"), colour_term != nullptr ? colour_term : "");
+}
+
+// The nearest of the 16 colours of the screen's own palette, as its number (bit 0 blue, 1 green,
+// 2 red, 3 bright).
+int NearestOfSixteen(const Rgb& colour) {
+  int best = 0, best_distance = 1 << 30;
+  // The display colour numbers of the palette the screen starts with.
+  static constexpr int kSixteen[] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  for (int number = 0; number < 16; ++number) {
+    const Rgb each = EgaColour(kSixteen[number]);
+    const int d = (each.r - colour.r) * (each.r - colour.r) +
+                  (each.g - colour.g) * (each.g - colour.g) +
+                  (each.b - colour.b) * (each.b - colour.b);
+    if (d < best_distance) {
+      best_distance = d;
+      best = number;
+    }
+  }
+  return best;
+}
+
+// ANSI numbers its colours red 1, green 2, blue 4.
+int AnsiColour(int number) {
+  return ((number & 4) ? 1 : 0) | (number & 2) | ((number & 1) ? 4 : 0);
 }
 
 // The nearest of xterm's colours 16..255 (0..15 differ between terminals).
@@ -141,14 +164,32 @@ bool TerminalRenderer::LastRowBlank() const {
 
 void TerminalRenderer::RenderTextDisplay(std::string& out) {
   out += "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
-  out += linux_console_ ? "\x1b[?0c" : "\x1b[0 q";
+  if (terminal_.cursor_shape) out += terminal_.linux_console ? "\x1b[?0c" : "\x1b[0 q";
   out += "\x1b[?25h";
   Forget();
 }
 
 void TerminalRenderer::AppendColour(std::string& out, const Rgb& colour, bool background) const {
+  switch (terminal_.colours) {
+    case ColourDepth::Eight:
+    case ColourDepth::Sixteen: {
+      const int number = NearestOfSixteen(colour);
+      const bool bright = (number & 8) != 0;
+      int code = (background ? 40 : 30) + AnsiColour(number);
+      if (terminal_.colours == ColourDepth::Sixteen && bright) code += 60;
+      // Eight colours: bold brightens the foreground (the Linux console's way); a background
+      // has no bright form.
+      if (terminal_.colours == ColourDepth::Eight && !background) out += bright ? "1;" : "22;";
+      AppendNumber(out, code);
+      return;
+    }
+    case ColourDepth::None:
+    case ColourDepth::Palette256:
+    case ColourDepth::Direct:
+      break;
+  }
   out += background ? "48;" : "38;";
-  if (true_colour_) {
+  if (terminal_.colours == ColourDepth::Direct) {
     out += "2;";
     AppendNumber(out, colour.r);
     out += ';';
@@ -282,8 +323,8 @@ void TerminalRenderer::Emit(std::string& out) {
       at_column_ = cursor_.column;
     }
     const int shape = cursor_.insert ? 1 : 0;
-    if (shape != cursor_shape_) {
-      if (linux_console_) {
+    if (shape != cursor_shape_ && terminal_.cursor_shape) {
+      if (terminal_.linux_console) {
         out += cursor_.insert ? "\x1b[?2c" : "\x1b[?8c";
       } else {
         out += cursor_.insert ? "\x1b[4 q" : "\x1b[2 q";
@@ -301,7 +342,7 @@ void TerminalRenderer::Emit(std::string& out) {
 }
 
 TerminalDisplay::TerminalDisplay(int out_fd, CellForm form, bool colour)
-    : out_fd_(out_fd), renderer_(WantsTrueColour(), IsLinuxConsole(), form, colour) {}
+    : out_fd_(out_fd), renderer_(ThisTerminal(), form, colour) {}
 
 void TerminalDisplay::Show(const FrameView& frame, WaitPoint /*point*/) {
   if (!frame.graphics()) {

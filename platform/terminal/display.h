@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/presentation.h"
+#include "platform/terminal/capabilities.h"
 #include "platform/text/cell_reader.h"
 
 namespace kryvon {
@@ -18,8 +19,17 @@ namespace kryvon {
 // shortest there is), colours only where they change (`colour` false: no colours at all).
 class TerminalRenderer {
  public:
+  // `colour` false: no colours, whatever the terminal takes.
+  TerminalRenderer(const TerminalCapabilities& terminal, CellForm form, bool colour = true)
+      : terminal_(terminal),
+        colour_(colour && terminal.colours != ColourDepth::None),
+        reader_(form) {}
+  // A terminal of xterm's 256 colours or 24-bit ones, with the Linux console's cursor shapes.
   TerminalRenderer(bool true_colour, bool linux_console, CellForm form, bool colour = true)
-      : true_colour_(true_colour), linux_console_(linux_console), colour_(colour), reader_(form) {}
+      : TerminalRenderer(
+            TerminalCapabilities{true_colour ? ColourDepth::Direct : ColourDepth::Palette256, true,
+                                 linux_console, true},
+            form, colour) {}
 
   // Which part of the screen is shown, and where in the terminal.
   struct Placement {
@@ -79,8 +89,7 @@ class TerminalRenderer {
   void AppendColours(std::string& out, const Cell& cell);
   void AppendColour(std::string& out, const Rgb& colour, bool background) const;
 
-  bool true_colour_;
-  bool linux_console_;
+  TerminalCapabilities terminal_;
   bool colour_;
   CellReader reader_;
   Placement placement_{};
