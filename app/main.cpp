@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include "platform/posix/write_all.h"
 #include "platform/snapshot.h"
 #include "platform/terminal/display.h"
+#include "platform/terminal/lines.h"
 #include "platform/terminal/raw_keys.h"
 #include "platform/text/transcript.h"
 #include "platform/window/window.h"
@@ -51,6 +53,14 @@ bool LocaleIsUtf8() {
   const bool utf8 = codeset == "UTF-8";
   freelocale(locale);
   return utf8;
+}
+
+// Whether standard input and standard output are the one terminal.
+bool SameTerminal() {
+  struct stat input {
+  }, output{};
+  return fstat(STDIN_FILENO, &input) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+         input.st_rdev == output.st_rdev;
 }
 
 // Each of descriptors 0, 1 and 2 that is closed is opened on /dev/null: the first file the program
@@ -88,6 +98,8 @@ int Run(int argc, char** argv) {
   environment.cells_setting = Setting("KRYVON_CELLS");
   environment.term = Setting("TERM");
   environment.term_known = TerminalTypeKnown(environment.term);
+  environment.same_terminal = SameTerminal();
+  environment.inside_emacs = Setting("INSIDE_EMACS");
   environment.utf8_locale = LocaleIsUtf8();
   environment.no_color = std::getenv("NO_COLOR") != nullptr;
   environment.video_driver_setting = Setting("SDL_VIDEODRIVER");
@@ -122,6 +134,10 @@ int Run(int argc, char** argv) {
     terminal->Redraw();
   }
 
+  std::unique_ptr<LineTerminal> lines;
+  if (setup.display == Display::Lines)
+    lines = std::make_unique<LineTerminal>(STDIN_FILENO, STDOUT_FILENO, setup.cells);
+
   std::unique_ptr<KeySource> own_keys;
   KeySource* keys = nullptr;
   PipedKeys* piped_keys = nullptr;
@@ -146,6 +162,9 @@ int Run(int argc, char** argv) {
     case KeysFrom::Terminal:
       keys = terminal_keys.get();
       break;
+    case KeysFrom::Lines:
+      keys = lines.get();
+      break;
   }
   SignalKeys signal_keys(*keys);
 
@@ -155,6 +174,7 @@ int Run(int argc, char** argv) {
   std::unique_ptr<SnapshotWriter> snapshots;
   if (window) presentations.push_back(window.get());
   if (terminal) presentations.push_back(terminal.get());
+  if (lines) presentations.push_back(lines.get());
   if (setup.blank_terminal) {
     startup = std::make_unique<StartupTerminal>(STDOUT_FILENO);
     presentations.push_back(startup.get());

@@ -54,6 +54,8 @@ std::string WindowMissing(const Environment& environment) {
 std::string EscapesRefused(const Environment& environment) {
   if (environment.term.empty()) return "TERM is not set";
   if (environment.term == "dumb") return "TERM=dumb takes no escape sequences";
+  if (environment.inside_emacs.find("comint") != std::string::npos)
+    return "an Emacs shell buffer (INSIDE_EMACS) places no cursor";
   if (!environment.term_known) return "TERM=" + environment.term + " is not a known terminal";
   return "";
 }
@@ -63,6 +65,14 @@ std::string TerminalMissing(const Environment& environment) {
   if (environment.input != StreamKind::Terminal || environment.output != StreamKind::Terminal)
     return "standard input and standard output are not both terminals";
   return EscapesRefused(environment);
+}
+
+// Empty when a person is at a terminal, as the line presentation needs; else why not.
+std::string LinesMissing(const Environment& environment) {
+  if (environment.input != StreamKind::Terminal || environment.output != StreamKind::Terminal ||
+      !environment.same_terminal)
+    return "standard input and standard output are not the same terminal";
+  return "";
 }
 
 }  // namespace
@@ -75,15 +85,17 @@ Setup ChooseSetup(const Environment& environment) {
     setup.refusal = kUsageStatus;
     return setup;
   };
-  if (!setting.empty() && setting != "window" && setting != "terminal" && setting != "none")
-    return refuse("KRYVON_DISPLAY=" + setting + " is not known; use window, terminal or none");
+  if (!setting.empty() && setting != "window" && setting != "terminal" && setting != "lines" &&
+      setting != "none")
+    return refuse("KRYVON_DISPLAY=" + setting +
+                  " is not known; use window, terminal, lines or none");
   if (environment.cells_setting.empty()) {
     setup.cells = environment.utf8_locale ? CellForm::Braille : CellForm::Ascii;
   } else if (const auto named = CellFormNamed(environment.cells_setting)) {
     setup.cells = *named;
   } else {
     return refuse("KRYVON_CELLS=" + environment.cells_setting +
-                  " is not known; use braille, ascii or blank");
+                  " is not known; use braille, ascii, box or blank");
   }
   setup.colour = !environment.no_color;
   if (WindowWanted(environment) && !environment.window_tried) {
@@ -100,6 +112,10 @@ Setup ChooseSetup(const Environment& environment) {
   } else if (setting == "terminal") {
     if (!no_terminal.empty()) return refuse("cannot use the terminal: " + no_terminal);
     setup.display = Display::Terminal;
+  } else if (setting == "lines") {
+    if (const std::string no_lines = LinesMissing(environment); !no_lines.empty())
+      return refuse("cannot write lines to the terminal: " + no_lines);
+    setup.display = Display::Lines;
   } else if (setting.empty()) {
     if (WindowWanted(environment) && no_window.empty()) {
       setup.display = Display::Window;
@@ -109,6 +125,9 @@ Setup ChooseSetup(const Environment& environment) {
       // that kept the program waiting, does not.
       if (environment.window_error.fault)
         setup.notice = "no window (" + no_window + "); running in the terminal";
+    } else if (LinesMissing(environment).empty()) {
+      // A person at a terminal that cannot place a cursor.
+      setup.display = Display::Lines;
     } else if (!Piped(environment.input)) {
       // A person started it and gets no picture: say why.
       setup.notice = "no graphical display (" + no_window + ") and no terminal display (" +
@@ -116,8 +135,17 @@ Setup ChooseSetup(const Environment& environment) {
     }
   }
 
+  // The Linux console's fonts have no braille, but all the box-drawing characters.
+  if (setup.display == Display::Terminal && environment.cells_setting.empty() &&
+      environment.utf8_locale && environment.term == "linux")
+    setup.cells = CellForm::Box;
+  // The line presentation's texts are best without the box lines.
+  if (setup.display == Display::Lines && environment.cells_setting.empty())
+    setup.cells = CellForm::Blank;
   if (Piped(environment.input)) {
     setup.keys = KeysFrom::StandardInput;
+  } else if (setup.display == Display::Lines) {
+    setup.keys = KeysFrom::Lines;
   } else if (setup.display == Display::Window) {
     setup.keys = KeysFrom::Window;
   } else if (environment.input == StreamKind::Terminal) {
@@ -134,7 +162,8 @@ Setup ChooseSetup(const Environment& environment) {
   // The person at the keys sees what the program shows: in the window, or on the terminal (as a
   // picture or, without one, as the terminal's own text).
   setup.interactive = (setup.keys == KeysFrom::Window && setup.display == Display::Window) ||
-                      (setup.keys == KeysFrom::Terminal && output == StreamKind::Terminal);
+                      (setup.keys == KeysFrom::Terminal && output == StreamKind::Terminal) ||
+                      setup.keys == KeysFrom::Lines;
   setup.blank_terminal = setup.display == Display::None && output == StreamKind::Terminal &&
                          EscapesRefused(environment).empty();
   return setup;

@@ -23,6 +23,8 @@ struct Environment {
   StreamKind output = StreamKind::Terminal;
   std::string term;                  // TERM, empty when not set
   bool term_known = false;           // the terminal description database has TERM
+  bool same_terminal = true;         // standard input and output are the same terminal
+  std::string inside_emacs;          // INSIDE_EMACS, empty when not set
   bool utf8_locale = true;           // the locale's character set is UTF-8
   bool no_color = false;             // NO_COLOR is set, to any value
   std::string video_driver_setting;  // SDL_VIDEODRIVER, empty when not set
@@ -33,8 +35,10 @@ struct Environment {
   WindowFailure window_error;
 };
 
-enum class Display : std::uint8_t { Window, Terminal, None };
-enum class KeysFrom : std::uint8_t { Window, Terminal, StandardInput };
+// Lines: the screen as lines of text, on a terminal that cannot place a cursor.
+enum class Display : std::uint8_t { Window, Terminal, Lines, None };
+// Lines: the terminal in its own line mode, a line for each entry.
+enum class KeysFrom : std::uint8_t { Window, Terminal, Lines, StandardInput };
 
 struct Setup {
   // Open a window (its copies of the screen in `cells`), then choose again.

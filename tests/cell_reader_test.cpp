@@ -63,7 +63,7 @@ TEST_F(CellReaderTest, BoxLinesReadAsBraille) {
   EXPECT_EQ(Read(3, 2), (CellGlyph{U'\u2818', 14}));  // ends at y 33: dots 4 and 5
 }
 
-// The same pixels in the three forms: a box's corner, edges, two parallel edges, the end of a
+// The same pixels in the four forms: a box's corner, edges, two parallel edges, the end of a
 // line, a speck of a circle, an arc, and a glyph (a character in every form).
 TEST_F(CellReaderTest, CellFormsReadBoxesAsChosen) {
   for (int x = 12; x < 40; ++x) Set(x, 4, 14);   // top edge, row 1
@@ -80,12 +80,15 @@ TEST_F(CellReaderTest, CellFormsReadBoxesAsChosen) {
     int row, column;
     char32_t braille;
     char ascii;
+    char32_t box;
     std::uint8_t attribute;
   };
   const Case cases[] = {
-      {1, 2, U'\u28B0', '+', 14}, {1, 3, U'\u2812', '-', 14}, {2, 2, U'\u28B8', '|', 14},
-      {3, 2, U'\u2818', '|', 14}, {2, 5, U'\u28FF', '|', 10}, {5, 10, U'\u2821', ' ', 10},
-      {6, 12, U'\u2832', '-', 6}, {6, 13, U'\u2806', '|', 6}, {7, 7, U'A', 'A', 15},
+      {1, 2, U'\u28B0', '+', U'┌', 14}, {1, 3, U'\u2812', '-', U'─', 14},
+      {2, 2, U'\u28B8', '|', U'│', 14}, {3, 2, U'\u2818', '|', U'|', 14},
+      {2, 5, U'\u28FF', '|', U'|', 10}, {5, 10, U'\u2821', ' ', U' ', 10},
+      {6, 12, U'\u2832', '-', U'-', 6}, {6, 13, U'\u2806', '|', U'|', 6},
+      {7, 7, U'A', 'A', U'A', 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << c.row << " column " << c.column);
@@ -94,10 +97,13 @@ TEST_F(CellReaderTest, CellFormsReadBoxesAsChosen) {
     const CellGlyph ascii = ReadCellGlyph(*page_, c.row, c.column, CellForm::Ascii);
     EXPECT_EQ(ascii, (CellGlyph{static_cast<char32_t>(c.ascii),
                                 c.ascii == ' ' ? std::uint8_t{0} : c.attribute}));
+    EXPECT_EQ(ReadCellGlyph(*page_, c.row, c.column, CellForm::Box),
+              (CellGlyph{c.box, c.box == U' ' ? std::uint8_t{0} : c.attribute}));
     const CellGlyph blank = ReadCellGlyph(*page_, c.row, c.column, CellForm::Blank);
     EXPECT_EQ(blank, c.braille == U'A' ? (CellGlyph{U'A', 15}) : (CellGlyph{U' ', 0}));
   }
   EXPECT_EQ(ReadRowText(*page_, 1, CursorMark{}, CellForm::Ascii), " +---");
+  EXPECT_EQ(ReadRowText(*page_, 1, CursorMark{}, CellForm::Box), " ┌───");
   EXPECT_EQ(ReadRowText(*page_, 1, CursorMark{}, CellForm::Blank), "");
   EXPECT_EQ(ReadRowText(*page_, 7, CursorMark{}, CellForm::Blank), "      A");
 }
@@ -127,7 +133,49 @@ TEST_F(CellReaderTest, AsciiFormReadsGlyphsAsTheirNearestCharacter) {
   }
 }
 
-TEST(CellFormNames, NameTheThreeForms) {
+// Straight lines in the box form: single corners, tees and a cross; a side crossed by two strokes
+// in one cell is a double line, alone or with single lines across it; box-drawing glyphs as
+// themselves and other glyphs as in the ASCII form.
+TEST_F(CellReaderTest, BoxFormReadsLinesAsTheBoxDrawingCharacterOfTheirShape) {
+  auto across = [this](int x0, int x1, int y) {
+    for (int x = x0; x <= x1; ++x) Set(x, y, 14);
+  };
+  auto down = [this](int x, int y0, int y1) {
+    for (int y = y0; y <= y1; ++y) Set(x, y, 14);
+  };
+  // Single: a box from cell (2, 2) to (5, 8), cut across in row 3 and down in column 5.
+  across(12, 60, 18), across(12, 60, 60), across(12, 60, 32);
+  down(12, 18, 60), down(60, 18, 60), down(36, 18, 60);
+  // Two lines across row 8 from column 13 to 25, single lines down from its ends.
+  across(100, 196, 102), across(100, 196, 106);
+  down(100, 102, 150), down(196, 102, 150);
+  // A double box from cell (11, 30) to (15, 37): two strokes in each side's cells.
+  across(234, 293, 142), across(234, 293, 201), down(234, 142, 201), down(293, 142, 201);
+  across(237, 290, 145), across(237, 290, 198), down(237, 145, 198), down(290, 145, 198);
+  // A single line down through the double box's top side.
+  down(260, 100, 170);
+  PutGlyph(20, 1, 201, 15);
+  PutGlyph(20, 2, 130, 15);
+
+  struct Case {
+    int row, column;
+    char32_t box;
+  };
+  const Case cases[] = {
+      {2, 2, U'┌'},   {2, 5, U'┬'},   {2, 8, U'┐'},   {3, 2, U'├'},   {3, 5, U'┼'},
+      {3, 8, U'┤'},   {4, 2, U'│'},   {5, 2, U'└'},   {5, 5, U'┴'},   {5, 8, U'┘'},
+      {3, 3, U'─'},   {8, 13, U'╒'},  {8, 18, U'═'},  {8, 25, U'╕'},  {9, 13, U'│'},
+      {11, 30, U'╔'}, {11, 37, U'╗'}, {13, 30, U'║'}, {15, 30, U'╚'}, {15, 37, U'╝'},
+      {11, 33, U'╪'}, {12, 33, U'│'}, {15, 33, U'═'}, {20, 1, U'╔'},  {20, 2, U'e'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << c.row << " column " << c.column);
+    EXPECT_EQ(ReadCellGlyph(*page_, c.row, c.column, CellForm::Box).character, c.box);
+  }
+}
+
+TEST(CellFormNames, NameTheFourForms) {
+  EXPECT_EQ(CellFormNamed("box"), CellForm::Box);
   EXPECT_EQ(CellFormNamed("braille"), CellForm::Braille);
   EXPECT_EQ(CellFormNamed("ascii"), CellForm::Ascii);
   EXPECT_EQ(CellFormNamed("blank"), CellForm::Blank);

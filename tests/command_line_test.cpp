@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineTexts, SayWhatAUserNeeds) {
   const std::string help = ReadCommandLine(std::vector<const char*>{"--help"}).output;
   for (const char* needed :
-       {"KRYVON_DISPLAY=window|terminal|none", "KRYVON_SNAPSHOTS=DIR",
+       {"KRYVON_DISPLAY=window|terminal|lines|none", "KRYVON_SNAPSHOTS=DIR",
         "KRYVON_CELLS=braille|ascii|blank", "byte 13\n  (carriage return) is Enter", "byte 13",
         "sed 's/$/\\r/'", "Exit status:", "Ctrl+Shift+C", "Ins ", "Ctrl+T", "Esc"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;

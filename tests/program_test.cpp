@@ -199,7 +199,7 @@ TEST(Endings, BreakAtTheMenu) {
 TEST(Endings, BadDisplaySettingIsRefused) {
   const auto run = RunProgram("10\r\r", {"KRYVON_DISPLAY=fancy"});
   EXPECT_EQ(run.exit_status, 2);
-  EXPECT_NE(run.standard_error.find("window, terminal or none"), std::string::npos)
+  EXPECT_NE(run.standard_error.find("window, terminal, lines or none"), std::string::npos)
       << run.standard_error;
   EXPECT_TRUE(run.snapshots.empty());
 }

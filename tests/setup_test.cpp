@@ -33,6 +33,16 @@ Environment Streams(Environment environment, StreamKind input, StreamKind output
   return environment;
 }
 
+Environment Emacs(Environment environment, std::string inside_emacs) {
+  environment.inside_emacs = std::move(inside_emacs);
+  return environment;
+}
+
+Environment NotSame(Environment environment) {
+  environment.same_terminal = false;
+  return environment;
+}
+
 Environment Set(Environment environment, std::string display_setting) {
   environment.display_setting = std::move(display_setting);
   return environment;
@@ -170,12 +180,23 @@ const Rule kRules[] = {
      Shown(Display::Terminal, KeysFrom::Terminal, false, true)},
     {"NoneSettingInATerminalStaysInteractive", Set(AtATerminal(), "none"), false,
      Shown(Display::None, KeysFrom::Terminal, false, true, true)},
-    {"DumbTerminalGetsNoEscapeSequences", Term(AtATerminal(), "dumb", true), true,
+    {"DumbTerminalGetsLines", Term(AtATerminal(), "dumb", true), true,
+     Look(Shown(Display::Lines, KeysFrom::Lines, false, true), CellForm::Blank, true)},
+    {"UnknownTerminalGetsLines", Term(AtATerminal(), "frobterm", false), true,
+     Look(Shown(Display::Lines, KeysFrom::Lines, false, true), CellForm::Blank, true)},
+    {"UnsetTermGetsLines", Term(AtATerminal(), "", false), true,
+     Look(Shown(Display::Lines, KeysFrom::Lines, false, true), CellForm::Blank, true)},
+    {"EmacsShellBufferGetsLines", Emacs(AtATerminal(), "29.1,comint"), true,
+     Look(Shown(Display::Lines, KeysFrom::Lines, false, true), CellForm::Blank, true)},
+    {"EmacsTerminalEmulatorGetsThePicture", Emacs(AtATerminal(), "29.1,term:0.96"), true,
+     Shown(Display::Terminal, KeysFrom::Terminal, false, true)},
+    {"LinesKeepTheCellsSetting", Cells(Term(AtATerminal(), "dumb", true), "ascii"), true,
+     Look(Shown(Display::Lines, KeysFrom::Lines, false, true), CellForm::Ascii, true)},
+    {"TwoTerminalsGetNoLines", NotSame(Term(AtATerminal(), "dumb", true)), true,
      Shown(Display::None, KeysFrom::Terminal, false, true), "TERM=dumb takes no escape"},
-    {"UnknownTerminalGetsNoEscapeSequences", Term(AtATerminal(), "frobterm", false), true,
-     Shown(Display::None, KeysFrom::Terminal, false, true), "TERM=frobterm is not a known"},
-    {"UnsetTermGetsNoEscapeSequences", Term(AtATerminal(), "", false), true,
-     Shown(Display::None, KeysFrom::Terminal, false, true), "TERM is not set"},
+    {"LinesSettingWithoutATerminalIsRefused",
+     Set(Streams(AtATerminal(), K::Pipe, K::Terminal), "lines"), false, Refused(2),
+     "not the same terminal"},
     {"TerminalSettingWithADumbTerminalIsRefused",
      Set(Term(AtATerminal(), "dumb", true), "terminal"), false, Refused(2),
      "cannot use the terminal: TERM=dumb"},
@@ -188,6 +209,12 @@ const Rule kRules[] = {
      Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Braille, false)},
     {"CellsSettingOutweighsTheLocale", Cells(Locale(AtATerminal(), false, false), "blank"), true,
      Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Blank, true)},
+    {"LinuxConsoleGetsBoxDrawing", Term(AtATerminal(), "linux", true), true,
+     Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Box, true)},
+    {"LinuxConsoleKeepsTheCellsSetting", Cells(Term(AtATerminal(), "linux", true), "braille"), true,
+     Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Braille, true)},
+    {"LinuxConsoleWithoutUtf8GetsAscii", Locale(Term(AtATerminal(), "linux", true), false, false),
+     true, Look(Shown(Display::Terminal, KeysFrom::Terminal, false, true), CellForm::Ascii, true)},
     {"UnknownCellsSettingIsRefusedBeforeAnyWindow", Cells(AtATerminal(), "dots"), false, Refused(2),
      "KRYVON_CELLS=dots is not known"},
 };

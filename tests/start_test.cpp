@@ -197,8 +197,7 @@ TEST(TerminalBehindAPipe, KeepsTheTerminalsOutputProcessing) {
 
 class TerminalWithoutEscapes : public ::testing::TestWithParam<const char*> {};
 
-// TERM=dumb or a terminal type nobody knows: not one escape sequence, and a notice why there is
-// no picture.
+// TERM=dumb or a terminal type nobody knows: not one escape sequence; the screen comes as lines.
 TEST_P(TerminalWithoutEscapes, GetsNoEscapeSequences) {
   Launch run(Input::Terminal, Output::Terminal,
              {"KRYVON_DISPLAY=", std::string("TERM=") + GetParam()});
@@ -207,8 +206,9 @@ TEST_P(TerminalWithoutEscapes, GetsNoEscapeSequences) {
   ASSERT_TRUE(run.WaitForExit());
   EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << run.error_text();
   EXPECT_EQ(run.output_text().find('\x1b'), std::string::npos) << run.output_text();
-  EXPECT_NE(run.error_text().find("running without a picture"), std::string::npos);
-  EXPECT_NE(run.error_text().find(std::string("TERM=") + GetParam()), std::string::npos);
+  EXPECT_NE(run.output_text().find("Converted to HP is 2.357 Horsepower"), std::string::npos)
+      << run.output_text();
+  EXPECT_EQ(run.error_text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, TerminalWithoutEscapes, ::testing::Values("dumb", "frobterm"));

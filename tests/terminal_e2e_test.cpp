@@ -279,9 +279,10 @@ TEST_F(TerminalRun, EditingKeysTruecolourAndResizing) {
   ASSERT_TRUE(WaitForText(kPrompt + std::string("19"))) << Dump();
   EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "56 22");
 
-  // Too small: a one-line request; back to 80 x 25: the screen again, as it was.
-  tmux_->Run("resize-window -t main -x 60 -y 20");
-  ASSERT_TRUE(WaitForText("at least 80 x 24")) << Dump();
+  // Too small: a request; back to 80 x 25: the screen again, as it was.
+  tmux_->Run("resize-window -t main -x 39 -y 11");
+  ASSERT_TRUE(WaitForText("12 (it is 39 x 11).")) << Dump();
+  EXPECT_EQ(screen_[0], "Please make this terminal at least 40 x") << Dump();
   EXPECT_FALSE(Contains(screen_, "OPTIONS MENU")) << Dump();
   tmux_->Run("resize-window -t main -x 80 -y 25");
   ASSERT_TRUE(WaitForText(kPrompt + std::string("19"))) << Dump();
@@ -432,12 +433,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSize,
 
 // Too small, then 80 x 24: keys typed meanwhile wait, in order, and count once the picture is back.
 TEST_F(TerminalRun, KeysTypedWhileTooSmallWaitForThePicture) {
-  Start("", 60, 20);
-  ASSERT_TRUE(WaitForText("at least 80 x 24 (it is 60 x 20)")) << Dump();
+  Start("", 39, 20);
+  ASSERT_TRUE(WaitForText("12 (it is 39 x 20).")) << Dump();
   Keys("3 Enter 100 Enter");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   screen_ = Capture();
-  EXPECT_TRUE(Contains(screen_, "at least 80 x 24")) << Dump();
+  EXPECT_TRUE(Contains(screen_, "at least 40 x")) << Dump();
   EXPECT_FALSE(Contains(screen_, "Converting")) << Dump();
   tmux_->Run("resize-window -t main -x 80 -y 24");
   ASSERT_TRUE(WaitForText("<<press any key to continue>>")) << Dump();
@@ -452,8 +453,8 @@ TEST_F(TerminalRun, KeysTypedWhileTooSmallWaitForThePicture) {
 // Too small: Ctrl-C is not held with the other keys. The break ends the program after the key
 // that its report waits for, though the picture never came back; the terminal is given back.
 TEST_F(TerminalRun, CtrlCWhileTooSmallBreaksAtOnce) {
-  Start("", 60, 20);
-  ASSERT_TRUE(WaitForText("at least 80 x 24 (it is 60 x 20)")) << Dump();
+  Start("", 80, 11);
+  ASSERT_TRUE(WaitForText("at least 40 x 12 (it is 80 x 11)")) << Dump();
   Keys("3 C-c");
   // Past the report's pause, which drops the keys typed during it.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -461,6 +462,112 @@ TEST_F(TerminalRun, CtrlCWhileTooSmallBreaksAtOnce) {
   EXPECT_EQ(Status(), "0") << Dump();
   screen_ = Capture();
   EXPECT_TRUE(Blank(screen_)) << Dump();
+}
+
+// tmux's status line leaves 80 x 23: the menu shows rows 1 to 23, prompt and cursor included; a
+// result shows whole; a report below row 23 brings its rows into view.
+TEST_F(TerminalRun, At80x23TheViewHoldsThePromptAndTheReport) {
+  Start("", 80, 23);
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  EXPECT_NE(screen_[22].find(kPrompt), std::string::npos) << Dump();
+  EXPECT_NE(screen_[1].find("KRYVON CALCULATOR"), std::string::npos) << Dump();
+  EXPECT_EQ(Show("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 54 22");
+  Keys("1 Enter 1000 Enter");
+  ASSERT_TRUE(WaitForText("<<press any key to continue>>")) << Dump();
+  EXPECT_NE(screen_[4].find("BTU per Hour? 1000"), std::string::npos) << Dump();
+  EXPECT_TRUE(Contains(screen_, "Watts")) << Dump();
+  Keys("Enter");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  Keys("1 2 C-c");
+  ASSERT_TRUE(WaitForText("Hit any key to return to system")) << Dump();
+  // Rows 2 to 24.
+  EXPECT_NE(screen_[2].find("OPTIONS MENU"), std::string::npos) << Dump();
+  EXPECT_NE(screen_[21].find("12*Break*"), std::string::npos) << Dump();
+  EXPECT_EQ(screen_[22].rfind("Hit any key to return to system", 0), 0u) << Dump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Keys("Enter");
+  EXPECT_EQ(Status(), "0");
+}
+
+// 60 x 20: the view pans in steps of 8 columns with the cursor as a long line is typed, and
+// follows Home and End.
+TEST_F(TerminalRun, At60x20TheViewPansWithTheCursor) {
+  Start("KRYVON_CELLS=blank", 60, 20);
+  // Rows 4 to 23; columns 9 to 68, the cursor (column 55) 8 or more from the right edge.
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  EXPECT_EQ(screen_[0], "                           OPTIONS MENU") << Dump();
+  EXPECT_EQ(screen_[19], "                     1 2 3 4 5 6 7 8 9 or 10?        Anytown") << Dump();
+  EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "46 19");
+  Keys("3 Enter");
+  ASSERT_TRUE(WaitForText("BTU per minute?")) << Dump();
+  // The cursor at row 4, column 48: columns 1 to 60.
+  EXPECT_EQ(screen_[3], "                               BTU per minute?") << Dump();
+  Keys("1234567890123456789");
+  ASSERT_TRUE(WaitForText("56789")) << Dump();
+  // The cursor at column 67: columns 17 to 76.
+  EXPECT_EQ(screen_[3], "               BTU per minute? 1234567890123456789") << Dump();
+  EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "50 3");
+  Keys("Home");
+  ASSERT_TRUE(WaitFor([](const Lines& lines) {
+    return lines[3] == "                               BTU per minute? 1234567890123";
+  })) << Dump();
+  EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "47 3");
+  Keys("End abcdefghij");
+  ASSERT_TRUE(WaitForText("abcdefghij")) << Dump();
+  // Column 77: the last view, columns 21 to 80.
+  EXPECT_EQ(screen_[3], "           BTU per minute? 1234567890123456789abcdefghij") << Dump();
+  EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "56 3");
+  Keys("klmno");
+  // Past column 80 the line goes on at row 5, column 1: the view goes back to the left.
+  ASSERT_TRUE(WaitFor([](const Lines& lines) { return lines[4] == "o"; })) << Dump();
+  EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "1 4");
+  Keys("C-u 100 Enter");
+  ASSERT_TRUE(WaitForText("<<press any key to continue>>")) << Dump();
+  Keys("Enter");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  QuitFromMenu();
+}
+
+// 40 x 12, the least size: the menu's last rows around the prompt; a calculation goes through.
+TEST_F(TerminalRun, At40x12TheViewHoldsThePrompt) {
+  Start("KRYVON_CELLS=blank", 40, 12);
+  ASSERT_TRUE(WaitForText("1 2 3 4 5 6 7 8 9 or 10?")) << Dump();
+  // Rows 12 to 23, columns 25 to 64.
+  EXPECT_EQ(screen_[10], "         Select by number            QTW") << Dump();
+  EXPECT_EQ(screen_[11], "     1 2 3 4 5 6 7 8 9 or 10?        Any") << Dump();
+  EXPECT_EQ(Show("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 30 11");
+  Keys("3 Enter 100 Enter");
+  ASSERT_TRUE(WaitForText("continue>> ?")) << Dump();
+  Keys("Enter");
+  ASSERT_TRUE(WaitForText("1 2 3 4 5 6 7 8 9 or 10?")) << Dump();
+  QuitFromMenu();
+}
+
+// A resize during an entry: what was typed stays, in view, and counts.
+TEST_F(TerminalRun, ResizeDuringAnEntryKeepsItInView) {
+  Start("KRYVON_CELLS=blank");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  Keys("3 Enter 12345678");
+  ASSERT_TRUE(WaitForText("BTU per minute? 12345678")) << Dump();
+  tmux_->Run("resize-window -t main -x 50 -y 14");
+  // The cursor at column 56: columns 17 to 66, rows 1 to 14.
+  ASSERT_TRUE(WaitFor([](const Lines& lines) {
+    return lines[3] == "               BTU per minute? 12345678";
+  })) << Dump();
+  EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "39 3");
+  Keys("9");
+  tmux_->Run("resize-window -t main -x 80 -y 25");
+  ASSERT_TRUE(WaitFor([](const Lines& lines) {
+    return lines[3] == "                               BTU per minute? 123456789";
+  })) << Dump();
+  EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "56 3");
+  Keys("Enter");
+  ASSERT_TRUE(WaitForText("Converted to HP is")) << Dump();
+  EXPECT_NE(screen_[7].find("Converted to HP is 2909877 Horsepower"), std::string::npos)
+      << Dump();
+  Keys("Enter");
+  ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
+  QuitFromMenu();
 }
 
 // NO_COLOR: characters alone, not one colour sequence; the cursor mark still shows.

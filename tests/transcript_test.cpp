@@ -263,7 +263,7 @@ TEST(CellFormsTest, UnknownFormIsRefused) {
   const auto run = RunProgram("10\r\r", {"KRYVON_CELLS=dots"});
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.standard_error,
-            "kryvon: KRYVON_CELLS=dots is not known; use braille, ascii or blank\n");
+            "kryvon: KRYVON_CELLS=dots is not known; use braille, ascii, box or blank\n");
   EXPECT_TRUE(run.snapshots.empty());
   EXPECT_EQ(run.standard_output, "");
 }

@@ -15,15 +15,19 @@ set -eu
 
 packages_of() {
   case "$1" in
-    run) echo "cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev" ;;
+    run) echo "cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev \
+libncurses-dev" ;;
     test) echo "libgtest-dev libgmock-dev libx11-dev xvfb xauth xdotool xclip tmux \
-desktop-file-utils appstream lintian man-db" ;;
+desktop-file-utils appstream lintian man-db \
+kbd console-setup-linux \
+ncurses-term" ;;
     fuzz) echo "clang-16 libclang-rt-16-dev" ;;
     bench) echo "libbenchmark-dev units" ;;
     package) echo "dpkg-dev file" ;;
     arm64)
       echo "cmake make g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross" \
-        "qemu-user googletest dpkg-dev file libsdl2-dev:arm64 libx11-dev:arm64 libpng-dev:arm64"
+        "qemu-user googletest dpkg-dev file libsdl2-dev:arm64 libx11-dev:arm64 libpng-dev:arm64" \
+        "libncurses-dev:arm64"
       ;;
     release) echo "git gzip zip" ;;
     web) echo "cmake make emscripten" ;;

@@ -18,10 +18,33 @@
 namespace kryvon {
 namespace {
 
-bool WantsTrueColour() {
+TerminalCapabilities ThisTerminal() {
   const char* colour_term = std::getenv("COLORTERM");
-  return colour_term != nullptr &&
-         (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
+  return ReadCapabilities(std::getenv("TERM"), colour_term != nullptr ? colour_term : "");
+}
+
+// The nearest of the 16 colours of the screen's own palette, as its number (bit 0 blue, 1 green,
+// 2 red, 3 bright).
+int NearestOfSixteen(const Rgb& colour) {
+  int best = 0, best_distance = 1 << 30;
+  // The display colour numbers of the palette the screen starts with.
+  static constexpr int kSixteen[] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  for (int number = 0; number < 16; ++number) {
+    const Rgb each = EgaColour(kSixteen[number]);
+    const int d = (each.r - colour.r) * (each.r - colour.r) +
+                  (each.g - colour.g) * (each.g - colour.g) +
+                  (each.b - colour.b) * (each.b - colour.b);
+    if (d < best_distance) {
+      best_distance = d;
+      best = number;
+    }
+  }
+  return best;
+}
+
+// ANSI numbers its colours red 1, green 2, blue 4.
+int AnsiColour(int number) {
+  return ((number & 4) ? 1 : 0) | (number & 2) | ((number & 1) ? 4 : 0);
 }
 
 // The nearest of xterm's colours 16..255 (0..15 differ between terminals).
@@ -67,14 +90,22 @@ void TerminalRenderer::Take(const FrameView& frame) {
         EgaColour(palette[static_cast<std::size_t>(attribute)]);
   }
   const Rgb background = colours[0];
+  // In the box form a cell reads with the pixels next to it in the rows above and below.
+  const bool neighbours = reader_.ReadsNeighbours();
+  auto changed = [&frame, neighbours, this](int row) {
+    if (frame.RowChangedSince(row, read_frame_)) return true;
+    if (!neighbours) return false;
+    return (row > 1 && frame.RowChangedSince(row - 1, read_frame_)) ||
+           (row < kRows && frame.RowChangedSince(row + 1, read_frame_));
+  };
   for (int row = 1; row <= kRows; ++row) {
-    if (!whole && !frame.RowChangedSince(row, read_frame_)) continue;
+    if (!whole && !changed(row)) continue;
     const auto index = static_cast<std::size_t>(row - 1);
     RowContent& from = (*taken_from_)[index];
     // (The mark's row is read again: the cells read as they are without it.)
     const bool mark_row = frame.mark().shown && frame.mark().row == row;
     if (!whole && !mark_row && taken_from_kept_[index] && from.Same(frame, row)) continue;
-    from.Keep(frame, row);
+    from.Keep(frame, row, neighbours);
     taken_from_kept_[index] = true;
     rows_taken_[index] = true;
     for (int column = 1; column <= kColumns; ++column) {
@@ -92,6 +123,38 @@ void TerminalRenderer::Take(const FrameView& frame) {
   read_frame_ = frame.number();
   read_palette_ = palette;
   cursor_ = frame.mark();
+  if (cursor_.shown) {
+    focus_row_ = cursor_.row;
+    focus_column_ = cursor_.column;
+    return;
+  }
+  // No cursor mark (a report): the text cursor stands after what was written last.
+  for (int row = kRows; row >= 1; --row) {
+    if (!rows_taken_[static_cast<std::size_t>(row - 1)]) continue;
+    const std::size_t start = static_cast<std::size_t>((row - 1) * kColumns);
+    int last = kColumns;
+    while (last > 0 && wanted_[start + static_cast<std::size_t>(last - 1)].character == U' ')
+      --last;
+    if (last == 0) continue;
+    focus_row_ = row;
+    focus_column_ = std::min(last + 1, kColumns);
+    return;
+  }
+}
+
+int FirstRowShown(int rows, int cursor_row, bool last_row_blank) {
+  if (rows >= kRows) return 1;
+  int bottom = cursor_row;
+  if (!last_row_blank && cursor_row != 1 && kRows - cursor_row < rows) bottom = kRows;
+  return std::max(1, bottom - rows + 1);
+}
+
+int FirstColumnShown(int columns, int cursor_column) {
+  constexpr int kStep = 8;
+  const int last_first = kColumns - columns + 1;
+  int first = 1;
+  while (first < last_first && cursor_column > first + columns - 1 - kStep) first += kStep;
+  return std::min(first, last_first);
 }
 
 bool TerminalRenderer::LastRowBlank() const {
@@ -101,14 +164,32 @@ bool TerminalRenderer::LastRowBlank() const {
 
 void TerminalRenderer::RenderTextDisplay(std::string& out) {
   out += "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
-  out += linux_console_ ? "\x1b[?0c" : "\x1b[0 q";
+  if (terminal_.cursor_shape) out += terminal_.linux_console ? "\x1b[?0c" : "\x1b[0 q";
   out += "\x1b[?25h";
   Forget();
 }
 
 void TerminalRenderer::AppendColour(std::string& out, const Rgb& colour, bool background) const {
+  switch (terminal_.colours) {
+    case ColourDepth::Eight:
+    case ColourDepth::Sixteen: {
+      const int number = NearestOfSixteen(colour);
+      const bool bright = (number & 8) != 0;
+      int code = (background ? 40 : 30) + AnsiColour(number);
+      if (terminal_.colours == ColourDepth::Sixteen && bright) code += 60;
+      // Eight colours: bold brightens the foreground (the Linux console's way); a background
+      // has no bright form.
+      if (terminal_.colours == ColourDepth::Eight && !background) out += bright ? "1;" : "22;";
+      AppendNumber(out, code);
+      return;
+    }
+    case ColourDepth::None:
+    case ColourDepth::Palette256:
+    case ColourDepth::Direct:
+      break;
+  }
   out += background ? "48;" : "38;";
-  if (true_colour_) {
+  if (terminal_.colours == ColourDepth::Direct) {
     out += "2;";
     AppendNumber(out, colour.r);
     out += ';';
@@ -149,7 +230,7 @@ void TerminalRenderer::AppendColours(std::string& out, const Cell& cell) {
 // The shortest way from where the cursor stands, to the screen's row and column as placed.
 void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
   const int terminal_row = placement_.top + row - placement_.first_row + 1;
-  const int terminal_column = placement_.left + column;
+  const int terminal_column = placement_.left + column - placement_.first_column + 1;
   std::string best = "\x1b[";
   if (terminal_row != 1 || terminal_column != 1) {
     AppendNumber(best, terminal_row);
@@ -162,7 +243,7 @@ void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
   auto consider = [&best](std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
-  const bool at_margin = placement_.left == 0 && column == 1;
+  const bool at_margin = placement_.left == 0 && column == placement_.first_column;
   if (at_row_ == row && at_column_ > 0) {
     if (at_margin) consider("\r");
     if (column > at_column_) {
@@ -191,12 +272,13 @@ void TerminalRenderer::Emit(std::string& out) {
   }
   bool moved = !known_;
   const int last_row = placement_.first_row + placement_.rows - 1;
+  const int last_column = placement_.first_column + placement_.columns - 1;
   for (int row = placement_.first_row; row <= last_row; ++row) {
     // Only rows taken in since the last time can differ from what the terminal shows.
     if (known_ && !rows_taken_[static_cast<std::size_t>(row - 1)]) continue;
     rows_taken_[static_cast<std::size_t>(row - 1)] = false;
     const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
-    for (int column = 1; column <= kColumns; ++column) {
+    for (int column = placement_.first_column; column <= last_column; ++column) {
       const std::size_t index = row_start + static_cast<std::size_t>(column - 1);
       const Cell& cell = wanted_[index];
       if (known_ && shown_[index] == cell) continue;
@@ -223,7 +305,7 @@ void TerminalRenderer::Emit(std::string& out) {
       shown_[index] = cell;
       at_row_ = row;
       at_column_ = column + 1;
-      if (at_column_ > kColumns) at_row_ = at_column_ = 0;  // the cursor waits at the edge
+      if (at_column_ > last_column) at_row_ = at_column_ = 0;  // the cursor waits at the edge
     }
   }
   known_ = true;
@@ -233,15 +315,16 @@ void TerminalRenderer::Emit(std::string& out) {
     cursor_visible_ = false;
   }
   out += body;
-  if (cursor_.shown && cursor_.row >= placement_.first_row && cursor_.row <= last_row) {
+  if (cursor_.shown && cursor_.row >= placement_.first_row && cursor_.row <= last_row &&
+      cursor_.column >= placement_.first_column && cursor_.column <= last_column) {
     if (at_row_ != cursor_.row || at_column_ != cursor_.column) {
       AppendMove(out, cursor_.row, cursor_.column);
       at_row_ = cursor_.row;
       at_column_ = cursor_.column;
     }
     const int shape = cursor_.insert ? 1 : 0;
-    if (shape != cursor_shape_) {
-      if (linux_console_) {
+    if (shape != cursor_shape_ && terminal_.cursor_shape) {
+      if (terminal_.linux_console) {
         out += cursor_.insert ? "\x1b[?2c" : "\x1b[?8c";
       } else {
         out += cursor_.insert ? "\x1b[4 q" : "\x1b[2 q";
@@ -259,7 +342,7 @@ void TerminalRenderer::Emit(std::string& out) {
 }
 
 TerminalDisplay::TerminalDisplay(int out_fd, CellForm form, bool colour)
-    : out_fd_(out_fd), renderer_(WantsTrueColour(), IsLinuxConsole(), form, colour) {}
+    : out_fd_(out_fd), renderer_(ThisTerminal(), form, colour) {}
 
 void TerminalDisplay::Show(const FrameView& frame, WaitPoint /*point*/) {
   if (!frame.graphics()) {
@@ -294,37 +377,51 @@ void TerminalDisplay::Redraw() {
 }
 
 bool TerminalDisplay::LargeEnough(bool again) {
+  constexpr int kLeastColumns = 40, kLeastRows = 12;
   winsize size{};
   int columns = kColumns, rows = kRows;
   if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns = size.ws_col;
     rows = size.ws_row;
   }
-  if (columns >= kColumns && rows >= kRows - 1) {
+  if (columns >= kLeastColumns && rows >= kLeastRows) {
     if (too_small_) renderer_.Forget();
     too_small_ = false;
     TerminalRenderer::Placement placement;
-    placement.left = (columns - kColumns) / 2;
-    if (rows >= kRows) {
-      placement.top = (rows - kRows) / 2;
-    } else {
-      // One row short: the key-label line on row 25 is the row that may be out of view, except
-      // while the cursor mark stands on row 1.
-      placement.rows = kRows - 1;
-      const CursorMark& mark = renderer_.cursor();
-      if (!renderer_.LastRowBlank() && !(mark.shown && mark.row == 1)) placement.first_row = 2;
-    }
+    placement.rows = std::min(rows, kRows);
+    placement.columns = std::min(columns, kColumns);
+    placement.top = (rows - placement.rows) / 2;
+    placement.left = (columns - placement.columns) / 2;
+    placement.first_row =
+        FirstRowShown(placement.rows, renderer_.focus_row(), renderer_.LastRowBlank());
+    placement.first_column = FirstColumnShown(placement.columns, renderer_.focus_column());
     renderer_.Place(placement);
     return true;
   }
   if (too_small_ && !again) return false;
   too_small_ = true;
   renderer_.Forget();
-  std::string message = "Please make this terminal at least 80 x 24 (it is " +
-                        std::to_string(columns) + " x " + std::to_string(rows) + ").";
-  if (message.size() > static_cast<std::size_t>(columns))
-    message.resize(static_cast<std::size_t>(columns));
-  Write("\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + message);
+  std::string message = "Please make this terminal at least " + std::to_string(kLeastColumns) +
+                        " x " + std::to_string(kLeastRows) + " (it is " + std::to_string(columns) +
+                        " x " + std::to_string(rows) + ").";
+  // Word by word on as many lines as it takes (the terminal does not wrap).
+  std::string out = "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+  std::size_t line = 0;
+  for (std::size_t start = 0; start < message.size();) {
+    std::size_t end = std::min(message.find(' ', start), message.size());
+    const std::size_t word = end - start;
+    if (line > 0 && line + 1 + word > static_cast<std::size_t>(columns)) {
+      out += "\r\n";
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out.append(message, start, std::min(word, static_cast<std::size_t>(columns)));
+    line += word;
+    start = end + 1;
+  }
+  Write(out);
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/presentation.h"
+#include "platform/terminal/capabilities.h"
 #include "platform/text/cell_reader.h"
 
 namespace kryvon {
@@ -18,14 +19,25 @@ namespace kryvon {
 // shortest there is), colours only where they change (`colour` false: no colours at all).
 class TerminalRenderer {
  public:
+  // `colour` false: no colours, whatever the terminal takes.
+  TerminalRenderer(const TerminalCapabilities& terminal, CellForm form, bool colour = true)
+      : terminal_(terminal),
+        colour_(colour && terminal.colours != ColourDepth::None),
+        reader_(form) {}
+  // A terminal of xterm's 256 colours or 24-bit ones, with the Linux console's cursor shapes.
   TerminalRenderer(bool true_colour, bool linux_console, CellForm form, bool colour = true)
-      : true_colour_(true_colour), linux_console_(linux_console), colour_(colour), reader_(form) {}
+      : TerminalRenderer(
+            TerminalCapabilities{true_colour ? ColourDepth::Direct : ColourDepth::Palette256, true,
+                                 linux_console, true},
+            form, colour) {}
 
-  // Which rows of the screen are shown, and where in the terminal.
+  // Which part of the screen is shown, and where in the terminal.
   struct Placement {
-    int top = 0, left = 0;  // terminal rows above the picture, terminal columns left of it
-    int first_row = 1;      // the screen's first row shown
-    int rows = kRows;       // how many of its rows are shown
+    int top = 0, left = 0;   // terminal rows above the picture, terminal columns left of it
+    int first_row = 1;       // the screen's first row shown
+    int rows = kRows;        // how many of its rows are shown
+    int first_column = 1;    // the screen's first column shown
+    int columns = kColumns;  // how many of its columns are shown
     friend bool operator==(const Placement&, const Placement&) = default;
   };
   // A new placement sends everything again, on a blanked terminal.
@@ -36,8 +48,10 @@ class TerminalRenderer {
   }
   // Whether row 25 of the frame last taken in shows nothing.
   bool LastRowBlank() const;
-  // The editor's cursor mark of the frame last taken in.
-  const CursorMark& cursor() const { return cursor_; }
+  // Where the text cursor stands in the frame last taken in: the editor's cursor mark, or
+  // without one just after the last text of the lowest row that changed.
+  int focus_row() const { return focus_row_; }
+  int focus_column() const { return focus_column_; }
 
   // Appends to `out` what makes the terminal show `frame` with the editor's cursor mark as the
   // terminal's cursor.
@@ -75,8 +89,7 @@ class TerminalRenderer {
   void AppendColours(std::string& out, const Cell& cell);
   void AppendColour(std::string& out, const Rgb& colour, bool background) const;
 
-  bool true_colour_;
-  bool linux_console_;
+  TerminalCapabilities terminal_;
   bool colour_;
   CellReader reader_;
   Placement placement_{};
@@ -98,7 +111,16 @@ class TerminalRenderer {
   bool cursor_visible_ = true;
   int cursor_shape_ = -1;  // 0 full block, 1 lower half; -1 unknown
   CursorMark cursor_{};
+  int focus_row_ = 1, focus_column_ = 1;
 };
+
+// The first row shown of `rows` (fewer than 25): the one nearest the top that shows the text
+// cursor's row and, while row 25 holds anything and the cursor is not on row 1, row 25 as well
+// where both fit.
+int FirstRowShown(int rows, int cursor_row, bool last_row_blank);
+// The first column shown of `columns` (fewer than 80): the one nearest the left, in steps of 8,
+// that leaves the cursor at least 8 columns from the right edge, or the last that shows column 80.
+int FirstColumnShown(int columns, int cursor_column);
 
 class TerminalDisplay final : public Presentation {
  public:
@@ -108,9 +130,9 @@ class TerminalDisplay final : public Presentation {
   ~TerminalDisplay() override = default;
 
   // Draws the visible page as 80 x 25 characters (only what changed, in one write), the editor's
-  // cursor mark as the terminal's cursor; centred in a larger terminal. A terminal of 24 rows shows
-  // rows 1 to 24, or rows 2 to 25 while row 25 holds anything and the cursor mark is not on row 1.
-  // A smaller one shows a request for a larger terminal instead.
+  // cursor mark as the terminal's cursor; centred in a larger terminal. A terminal with fewer rows
+  // or columns (from 40 x 12) shows the part that holds the text cursor (FirstRowShown,
+  // FirstColumnShown); a smaller one shows a request for a larger terminal instead.
   void Show(const FrameView& frame, WaitPoint point) override;
   void ShowTextDisplay() override;
   void Bell() override;
@@ -121,7 +143,7 @@ class TerminalDisplay final : public Presentation {
   bool TooSmall() const { return too_small_ && !text_display_; }
 
  private:
-  // False (and the request for a larger terminal shown) when the terminal is smaller than 80 x 24;
+  // False (and the request for a larger terminal shown) when the terminal is smaller than 40 x 12;
   // else places the picture in it.
   bool LargeEnough(bool again);
   void Write(std::string_view bytes);

@@ -13,6 +13,7 @@
 
 #include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
+#include "platform/terminal/capabilities.h"
 
 namespace kryvon {
 namespace {
@@ -83,21 +84,23 @@ bool Readable(const pollfd& entry) {
 
 }  // namespace
 
-bool IsLinuxConsole() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && std::strncmp(term, "linux", 5) == 0;
-}
-
 TerminalKeys::TerminalKeys(int fd, int screen_fd) : fd_(fd) {
   state.in_fd = fd;
   state.screen_fd = screen_fd;
-  const bool linux_console = IsLinuxConsole();
+  const char* colour_term = std::getenv("COLORTERM");
+  const TerminalCapabilities terminal =
+      ReadCapabilities(std::getenv("TERM"), colour_term != nullptr ? colour_term : "");
+  const char* paste = terminal.bracketed_paste ? "\x1b[?2004h" : "";
+  const char* unpaste = terminal.bracketed_paste ? "\x1b[?2004l" : "";
+  const char* cursor = !terminal.cursor_shape   ? ""
+                       : terminal.linux_console ? "\x1b[?0c"
+                                                : "\x1b[0 q";
   // Taking over: the cursor hidden, no automatic wrap (so the last cell never scrolls), pastes
-  // bracketed. Giving back: everything as the shell expects it, blank, cursor top-left.
-  std::snprintf(state.enter_text, sizeof state.enter_text, "\x1b[?25l\x1b[?7l\x1b[?2004h");
+  // bracketed where the terminal can. Giving back: everything as the shell expects it, blank,
+  // cursor top-left.
+  std::snprintf(state.enter_text, sizeof state.enter_text, "\x1b[?25l\x1b[?7l%s", paste);
   std::snprintf(state.restore_text, sizeof state.restore_text,
-                "\x1b[?2004l\x1b[0m%s\x1b[?7h\x1b[?25h\x1b[2J\x1b[H",
-                linux_console ? "\x1b[?0c" : "\x1b[0 q");
+                "%s\x1b[0m%s\x1b[?7h\x1b[?25h\x1b[2J\x1b[H", unpaste, cursor);
   if (tcgetattr(fd, &state.saved) != 0) return;  // not a terminal: bytes are read as they come
   state.raw = state.saved;
   MakeRaw(state.raw, screen_fd < 0);

@@ -53,7 +53,4 @@ class TerminalKeys : public KeySource {
   bool hold_broken_ = false;  // a break came while the keys were held
 };
 
-// TERM names the Linux console, whose cursor shapes have escape sequences of their own.
-bool IsLinuxConsole();
-
 }  // namespace kryvon

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <span>
 
 #include "console/font.h"
 #include "platform/text/codepage.h"
@@ -55,10 +57,14 @@ char32_t Braille(const CellPixels& cell) {
   return static_cast<char32_t>(0x2800 + dots);
 }
 
-CellGlyph NoGlyph(const CellPixels& cell, CellForm form) {
+CellGlyph NoGlyph(const CellPixels& cell, const CellEdges& edges, CellForm form) {
   switch (form) {
     case CellForm::Braille:
       return CellGlyph{Braille(cell), MajorityAttribute(cell)};
+    case CellForm::Box:
+      if (const char32_t box = BoxCharacter(cell, edges); box != 0)
+        return CellGlyph{box, MajorityAttribute(cell)};
+      [[fallthrough]];
     case CellForm::Ascii:
       if (const char shape = AsciiShape(cell); shape != ' ') {
         return CellGlyph{static_cast<char32_t>(shape), MajorityAttribute(cell)};
@@ -72,20 +78,105 @@ CellGlyph NoGlyph(const CellPixels& cell, CellForm form) {
 
 // The character a glyph of `code` reads as in `form`.
 char32_t GlyphCharacter(std::uint8_t code, CellForm form) {
-  return form == CellForm::Ascii ? static_cast<char32_t>(NearestAscii(code))
-                                 : UnicodeFromCp437(code);
+  constexpr std::uint8_t kFirstBoxGlyph = 179, kLastBoxGlyph = 218;
+  switch (form) {
+    case CellForm::Ascii:
+      return static_cast<char32_t>(NearestAscii(code));
+    case CellForm::Box:
+      return code >= kFirstBoxGlyph && code <= kLastBoxGlyph
+                 ? UnicodeFromCp437(code)
+                 : static_cast<char32_t>(NearestAscii(code));
+    case CellForm::Braille:
+    case CellForm::Blank:
+      break;
+  }
+  return UnicodeFromCp437(code);
+}
+
+// The edges of a cell taken alone: every set pixel on an edge goes on beyond it.
+CellEdges AllEdges(const CellPixels& cell) {
+  CellEdges edges;
+  for (int y = 0; y < kCellHeight; ++y) {
+    if (cell[y * kCellWidth] & 15) edges.left = static_cast<std::uint16_t>(edges.left | 1 << y);
+    if (cell[y * kCellWidth + kCellWidth - 1] & 15)
+      edges.right = static_cast<std::uint16_t>(edges.right | 1 << y);
+  }
+  for (int x = 0; x < kCellWidth; ++x) {
+    if (cell[x] & 15) edges.up = static_cast<std::uint8_t>(edges.up | 1 << x);
+    if (cell[(kCellHeight - 1) * kCellWidth + x] & 15)
+      edges.down = static_cast<std::uint8_t>(edges.down | 1 << x);
+  }
+  return edges;
+}
+
+// Pixels of a cell as a bit mask of each line, bit x for column x.
+std::uint8_t ColumnBits(std::uint32_t line) {
+  std::uint8_t bits = 0;
+  for (int x = 0; x < kCellWidth; ++x) {
+    if ((line >> (4 * x)) & 0xF) bits = static_cast<std::uint8_t>(bits | 1 << x);
+  }
+  return bits;
+}
+
+// The edges of a cell whose pixel lines are `lines`, beside the cells `left`, `right`, `up` and
+// `down` (nothing where the screen ends).
+CellEdges EdgesBeside(const CellLines& lines, const CellLines* left, const CellLines* right,
+                      const CellLines* up, const CellLines* down) {
+  CellEdges edges;
+  for (int y = 0; y < kCellHeight; ++y) {
+    const std::uint8_t bits = ColumnBits(lines[y]);
+    if ((bits & 1) && left && (ColumnBits((*left)[y]) & 0x80))
+      edges.left = static_cast<std::uint16_t>(edges.left | 1 << y);
+    if ((bits & 0x80) && right && (ColumnBits((*right)[y]) & 1))
+      edges.right = static_cast<std::uint16_t>(edges.right | 1 << y);
+  }
+  if (up) edges.up = ColumnBits(lines[0]) & ColumnBits((*up)[kCellHeight - 1]);
+  if (down) edges.down = ColumnBits(lines[kCellHeight - 1]) & ColumnBits((*down)[0]);
+  return edges;
+}
+
+CellLines LinesOf(const CellPixels& cell) {
+  CellLines lines{};
+  for (int y = 0; y < kCellHeight; ++y) {
+    for (int x = 0; x < kCellWidth; ++x)
+      lines[y] |= std::uint32_t{cell[static_cast<std::size_t>(y * kCellWidth + x)] & 15u}
+                  << (4 * x);
+  }
+  return lines;
+}
+
+CellEdges PageEdges(const Page& page, int row, int column, const CellLines& lines) {
+  std::optional<CellLines> beside[4];
+  auto at = [&page, &beside](int index, int r, int c) -> const CellLines* {
+    if (r < 1 || r > kRows || c < 1 || c > kColumns) return nullptr;
+    beside[index] = LinesOf(CopyCell(page, r, c));
+    return &*beside[index];
+  };
+  return EdgesBeside(lines, at(0, row, column - 1), at(1, row, column + 1), at(2, row - 1, column),
+                     at(3, row + 1, column));
+}
+
+// How many strokes cross a side: runs of set bits, 2 for two or more.
+int Weight(unsigned bits) {
+  int runs = 0;
+  for (unsigned previous = 0; bits != 0; bits >>= 1) {
+    if ((bits & 1) && !previous) ++runs;
+    previous = bits & 1;
+  }
+  return std::min(runs, 2);
 }
 
 // What each code written as a glyph reads as: its shape looked up once, for each form.
 const std::array<char32_t, 256>& WrittenCharacters(CellForm form) {
   static const auto tables = [] {
-    std::array<std::array<char32_t, 256>, 3> forms{};
+    std::array<std::array<char32_t, 256>, 4> forms{};
     const auto& index = ShapeIndex();
     for (int each = 0; each < 256; ++each) {
       const Glyph& shape = kFont[each];
       const bool empty =
           std::all_of(shape.begin(), shape.end(), [](auto bits) { return bits == 0; });
-      for (const CellForm one : {CellForm::Braille, CellForm::Ascii, CellForm::Blank}) {
+      for (const CellForm one :
+           {CellForm::Braille, CellForm::Ascii, CellForm::Blank, CellForm::Box}) {
         forms[static_cast<std::size_t>(one)][static_cast<std::size_t>(each)] =
             empty ? U' ' : GlyphCharacter(index.at(shape), one);
       }
@@ -127,7 +218,83 @@ std::optional<CellForm> CellFormNamed(std::string_view name) {
   if (name == "braille") return CellForm::Braille;
   if (name == "ascii") return CellForm::Ascii;
   if (name == "blank") return CellForm::Blank;
+  if (name == "box") return CellForm::Box;
   return std::nullopt;
+}
+
+char32_t BoxCharacter(const CellPixels& cell, const CellEdges& edges) {
+  auto set = [&cell](int x, int y) { return (cell[y * kCellWidth + x] & 15) != 0; };
+  // A straight run of set pixels from an edge inwards: across (x fixed) or down (y fixed) the
+  // cell, from `from` to `to` along it.
+  struct Run {
+    bool horizontal;
+    int at, from, to;
+  };
+  std::array<Run, 2 * (kCellWidth + kCellHeight)> runs;
+  std::size_t run_count = 0;
+  std::array<bool, kCellWidth * kCellHeight> on_run{};
+  auto walk = [&](bool horizontal, int at, int from, int step) {
+    const int length = horizontal ? kCellWidth : kCellHeight;
+    int to = from;
+    while (to + step >= 0 && to + step < length &&
+           (horizontal ? set(to + step, at) : set(at, to + step)))
+      to += step;
+    for (int along = std::min(from, to); along <= std::max(from, to); ++along)
+      on_run[static_cast<std::size_t>(horizontal ? at * kCellWidth + along
+                                                 : along * kCellWidth + at)] = true;
+    runs[run_count++] = {horizontal, at, from, to};
+  };
+  for (int y = 0; y < kCellHeight; ++y) {
+    if (edges.left >> y & 1) walk(true, y, 0, 1);
+    if (edges.right >> y & 1) walk(true, y, kCellWidth - 1, -1);
+  }
+  for (int x = 0; x < kCellWidth; ++x) {
+    if (edges.up >> x & 1) walk(false, x, 0, 1);
+    if (edges.down >> x & 1) walk(false, x, kCellHeight - 1, -1);
+  }
+  if (run_count == 0) return 0;
+  for (int y = 0; y < kCellHeight; ++y) {
+    for (int x = 0; x < kCellWidth; ++x) {
+      if (set(x, y) && !on_run[static_cast<std::size_t>(y * kCellWidth + x)]) return 0;
+    }
+  }
+  // A run that ends inside the cell ends on a run across it (a corner, a tee).
+  const Run* const first = runs.data();
+  const Run* const last = first + run_count;
+  for (const Run& run : std::span(first, last)) {
+    const int length = run.horizontal ? kCellWidth : kCellHeight;
+    if (std::abs(run.to - run.from) == length - 1) continue;
+    const bool met = std::any_of(first, last, [&run](const Run& other) {
+      return other.horizontal != run.horizontal && other.at == run.to &&
+             std::min(other.from, other.to) <= run.at && run.at <= std::max(other.from, other.to);
+    });
+    if (!met) return 0;
+  }
+  const int left = Weight(edges.left), right = Weight(edges.right);
+  const int up = Weight(edges.up), down = Weight(edges.down);
+  const int across = std::max(left, right), upright = std::max(up, down);
+  // By the sides: bit 0 up, 1 down, 2 left, 3 right; then by the weights (across, upright):
+  // single-single, double-single, single-double, double-double.
+  static constexpr std::array<std::array<char32_t, 4>, 16> kShapes = {{
+      {0, 0, 0, 0},              // none
+      {U'│', U'│', U'║', U'║'},  // up
+      {U'│', U'│', U'║', U'║'},  // down
+      {U'│', U'│', U'║', U'║'},  // up, down
+      {U'─', U'═', U'─', U'═'},  // left
+      {U'┘', U'╛', U'╜', U'╝'},  // up, left
+      {U'┐', U'╕', U'╖', U'╗'},  // down, left
+      {U'┤', U'╡', U'╢', U'╣'},  // up, down, left
+      {U'─', U'═', U'─', U'═'},  // right
+      {U'└', U'╘', U'╙', U'╚'},  // up, right
+      {U'┌', U'╒', U'╓', U'╔'},  // down, right
+      {U'├', U'╞', U'╟', U'╠'},  // up, down, right
+      {U'─', U'═', U'─', U'═'},  // left, right
+      {U'┴', U'╧', U'╨', U'╩'},  // up, left, right
+      {U'┬', U'╤', U'╥', U'╦'},  // down, left, right
+      {U'┼', U'╪', U'╫', U'╬'},  // all four
+  }};
+  const unsigned sides = (up > 0) | (down > 0) << 1 | (left > 0) << 2 | (right > 0) << 3;
+  return kShapes[sides][static_cast<std::size_t>((across == 2) | (upright == 2) << 1)];
 }
 
 char AsciiShape(const CellPixels& cell) {
@@ -182,7 +349,9 @@ CellPixels CopyCell(const Page& page, int row, int column) {
   return cell;
 }
 
-CellGlyph ReadCellGlyph(const CellPixels& cell, CellForm form) {
+namespace {
+
+CellGlyph ReadCell(const CellPixels& cell, const CellEdges& edges, CellForm form) {
   // Most cells are empty: tell them eight pixels at a time.
   std::uint64_t any = 0;
   for (std::size_t at = 0; at < cell.size(); at += sizeof any) {
@@ -210,11 +379,24 @@ CellGlyph ReadCellGlyph(const CellPixels& cell, CellForm form) {
       return CellGlyph{GlyphCharacter(found->second, form), attribute};
     }
   }
-  return NoGlyph(cell, form);
+  return NoGlyph(cell, edges, form);
+}
+
+CellGlyph ReadPageCell(const Page& page, int row, int column, const CellPixels& cell,
+                       CellForm form) {
+  return ReadCell(cell,
+                  form == CellForm::Box ? PageEdges(page, row, column, LinesOf(cell)) : CellEdges{},
+                  form);
+}
+
+}  // namespace
+
+CellGlyph ReadCellGlyph(const CellPixels& cell, CellForm form) {
+  return ReadCell(cell, form == CellForm::Box ? AllEdges(cell) : CellEdges{}, form);
 }
 
 CellGlyph ReadCellGlyph(const Page& page, int row, int column, CellForm form) {
-  return ReadCellGlyph(CopyCell(page, row, column), form);
+  return ReadPageCell(page, row, column, CopyCell(page, row, column), form);
 }
 
 CellGlyph ReadCellGlyph(const Page& page, int row, int column, const CursorMark& mark,
@@ -231,7 +413,7 @@ CellGlyph ReadCellGlyph(const Page& page, int row, int column, const CursorMark&
       }
     }
   }
-  return ReadCellGlyph(cell, form);
+  return ReadPageCell(page, row, column, cell, form);
 }
 
 std::string ReadRowText(const Page& page, int row, const CursorMark& mark, CellForm form) {
@@ -246,9 +428,11 @@ std::string ReadRowText(const Page& page, int row, const CursorMark& mark, CellF
   return line;
 }
 
-std::size_t CellReader::LinesHash::operator()(const CellLines& lines) const {
-  std::uint64_t hash = 0;
-  for (const std::uint32_t line : lines) hash = (hash ^ line) * 0x9E3779B97F4A7C15ull;
+std::size_t CellReader::ContentHash::operator()(const Content& content) const {
+  const CellEdges& edges = content.edges;
+  std::uint64_t hash = std::uint64_t{edges.left} | std::uint64_t{edges.right} << 16 |
+                       std::uint64_t{edges.up} << 32 | std::uint64_t{edges.down} << 40;
+  for (const std::uint32_t line : content.lines) hash = (hash ^ line) * 0x9E3779B97F4A7C15ull;
   return static_cast<std::size_t>(hash ^ (hash >> 29));
 }
 
@@ -272,10 +456,24 @@ CellReader::CellReader(CellForm form)
 const CellReader::Matched& CellReader::MatchAt(const FrameView& frame, int row, int column) {
   const CursorMark& mark = frame.mark();
   const std::size_t place = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  auto edges = [&](const CellLines& lines) {
+    if (form_ != CellForm::Box) return CellEdges{};
+    std::optional<CellLines> beside[4];
+    auto at = [&frame, &beside](int index, int r, int c) -> const CellLines* {
+      if (r < 1 || r > kRows || c < 1 || c > kColumns) return nullptr;
+      beside[index] = frame.Lines(r, c);
+      return &*beside[index];
+    };
+    return EdgesBeside(lines, at(0, row, column - 1), at(1, row, column + 1),
+                       at(2, row - 1, column), at(3, row + 1, column));
+  };
   if (!(mark.shown && mark.row == row && mark.column == column)) {
-    if (frame.Written(row, column) == kDrawnCell)
-      return Match(frame.DrawnLines(row, column), place);
-    return Match(frame.Lines(row, column), place);
+    if (frame.Written(row, column) == kDrawnCell) {
+      const CellLines& lines = frame.DrawnLines(row, column);
+      return Match(Content{lines, edges(lines)}, place);
+    }
+    const CellLines lines = frame.Lines(row, column);
+    return Match(Content{lines, edges(lines)}, place);
   }
   CellLines lines = frame.Lines(row, column);
   const Glyph& block = kFont[mark.insert ? kLowerHalfBlock : kFullBlock];
@@ -286,7 +484,7 @@ const CellReader::Matched& CellReader::MatchAt(const FrameView& frame, int row, 
     }
     lines[y] ^= bits;
   }
-  return Match(lines, place);
+  return Match(Content{lines, edges(lines)}, place);
 }
 
 void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text) {
@@ -328,7 +526,7 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   text.assign(line.data(), kept_size);
   if (mark_column != 0) return;
   RowRead& read = reads[next];
-  read.content.Keep(frame, row);
+  read.content.Keep(frame, row, ReadsNeighbours());
   read.text = text;
   kept = static_cast<std::uint8_t>(kept | (1 << next));
   next = static_cast<std::uint8_t>((next + 1) % kRowsKept);
@@ -344,13 +542,21 @@ bool SameLines(const CellLines& a, const CellLines& b) {
 
 }  // namespace
 
-void RowContent::Keep(const FrameView& frame, int row) {
+std::uint64_t RowContent::Beside(const FrameView& frame, int row, int column) {
+  const std::uint64_t above = row > 1 ? frame.Lines(row - 1, column)[kCellHeight - 1] : 0;
+  const std::uint64_t below = row < kRows ? frame.Lines(row + 1, column)[0] : 0;
+  return above | below << 32;
+}
+
+void RowContent::Keep(const FrameView& frame, int row, bool neighbours) {
   const CellWritten* written = frame.WrittenRow(row);
   std::copy(written, written + kColumns, written_.begin());
   drawn_count_ = 0;
+  neighbours_ = neighbours;
   for (int column = 1; column <= kColumns; ++column) {
     if (written[column - 1] != kDrawnCell) continue;
     lines_[static_cast<std::size_t>(drawn_count_)] = frame.DrawnLines(row, column);
+    if (neighbours) beside_[static_cast<std::size_t>(drawn_count_)] = Beside(frame, row, column);
     drawn_columns_[static_cast<std::size_t>(drawn_count_++)] = static_cast<std::uint8_t>(column);
   }
 }
@@ -362,26 +568,30 @@ bool RowContent::Same(const FrameView& frame, int row) const {
   for (int at = 0; at < drawn_count_; ++at) {
     const auto index = static_cast<std::size_t>(at);
     if (!SameLines(frame.DrawnLines(row, drawn_columns_[index]), lines_[index])) return false;
+    if (neighbours_ && Beside(frame, row, drawn_columns_[index]) != beside_[index]) return false;
   }
   return true;
 }
 
-const CellReader::Matched& CellReader::Match(const CellLines& lines, std::size_t place) {
+const CellReader::Matched& CellReader::Match(const Content& content, std::size_t place) {
   std::array<Matched, 2>& last = (*last_matched_)[place];
   std::uint8_t& kept = kept_[place];
   const int older = (kept >> 2) & 1;
   // The one matched last first: most cells show what they showed the last time.
-  if ((kept & (1 << (older ^ 1))) && SameLines(last[older ^ 1].lines, lines))
-    return last[older ^ 1];
-  if ((kept & (1 << older)) && SameLines(last[older].lines, lines)) return last[older];
-  auto found = matched_.find(lines);
+  auto same = [&content](const Matched& matched) {
+    return SameLines(matched.content.lines, content.lines) &&
+           matched.content.edges == content.edges;
+  };
+  if ((kept & (1 << (older ^ 1))) && same(last[older ^ 1])) return last[older ^ 1];
+  if ((kept & (1 << older)) && same(last[older])) return last[older];
+  auto found = matched_.find(content);
   if (found == matched_.end()) {
     // The contents a program draws are few; a bound keeps memory flat whatever is drawn.
     if (matched_.size() >= kMatchedLimit) matched_.clear();
-    const CellGlyph glyph = ReadCellGlyph(PixelsOf(lines), form_);
+    const CellGlyph glyph = ReadCell(PixelsOf(content.lines), content.edges, form_);
     found = matched_
-                .emplace(lines,
-                         Matched{lines, glyph.character, glyph.attribute, Utf8Of(glyph.character)})
+                .emplace(content, Matched{content, glyph.character, glyph.attribute,
+                                          Utf8Of(glyph.character)})
                 .first;
   }
   Matched& replaced = last[older];

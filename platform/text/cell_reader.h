@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a terminal can show for one text cell of the graphics screen: a character where the cell
 // holds exactly one glyph; otherwise, in the cell form chosen, a braille pattern that approximates
-// its pixels, an ASCII line character or a blank.
+// its pixels, a box-drawing or ASCII line character, or a blank.
 #pragma once
 
 #include <array>
@@ -32,6 +32,17 @@ enum class CellForm : std::uint8_t {
   Ascii,    // '+', '-' or '|' by the shape of its pixels, or a blank for a speck; glyphs as
             // their nearest ASCII character
   Blank,    // a blank, for screen readers and for scripts that search the text
+  Box,      // straight strokes as the box-drawing character of their shape (BoxCharacter),
+            // the rest as in the ASCII form, the box-drawing glyphs as themselves: only characters
+            // that the Linux console's fonts carry
+};
+
+// Which set pixels of a cell's edges go on in the cell beyond that edge: bit y of `left` and
+// `right`, bit x of `up` and `down`.
+struct CellEdges {
+  std::uint16_t left = 0, right = 0;
+  std::uint8_t up = 0, down = 0;
+  friend constexpr bool operator==(const CellEdges&, const CellEdges&) = default;
 };
 
 // The nearest printable ASCII character to a code page 437 character: itself for 32 to 126, the
@@ -39,17 +50,24 @@ enum class CellForm : std::uint8_t {
 // ASCII form every glyph reads as this.
 char NearestAscii(std::uint8_t code);
 
-// "braille", "ascii" or "blank"; nothing for any other name.
+// "braille", "ascii", "box" or "blank"; nothing for any other name.
 std::optional<CellForm> CellFormNamed(std::string_view name);
 
 CellPixels CopyCell(const Page& page, int row, int column);
+
+// The box-drawing character (U+2500 to U+256C, single and double lines) of a cell whose set
+// pixels are all on straight strokes that go on into a neighbouring cell across `edges` and meet
+// where they end inside the cell; 0 for any other cell. A side crossed by two strokes or more is
+// a double line; the two sides of a line take the heavier of their weights.
+char32_t BoxCharacter(const CellPixels& cell, const CellEdges& edges);
 
 // A cell whose set pixels are one glyph of the font in one attribute is that glyph's character
 // (code page 437 shown as Unicode); an empty cell is a blank; any other cell reads in `form`: the
 // braille pattern whose 2 x 4 dots stand for its 4-pixel-wide blocks of rows 0-2, 3-6, 7-10 and
 // 11-13, or its ASCII shape, in the attribute that most of its set pixels hold; or a blank.
+// Taken alone (in the box form: every stroke that reaches an edge goes on beyond it).
 CellGlyph ReadCellGlyph(const CellPixels& cell, CellForm form = CellForm::Braille);
-// Row 1..25, column 1..80.
+// Row 1..25, column 1..80; in the box form with its neighbours.
 CellGlyph ReadCellGlyph(const Page& page, int row, int column, CellForm form = CellForm::Braille);
 
 // The cell as it reads without the editor's cursor mark, when the mark stands on it.
@@ -68,14 +86,21 @@ std::string ReadRowText(const Page& page, int row, const CursorMark& mark, CellF
 // set up before it is first kept.
 class RowContent {
  public:
-  void Keep(const FrameView& frame, int row);
+  // `neighbours`: the drawn cells read with the pixels next to them in the rows above and below,
+  // as the box form reads them.
+  void Keep(const FrameView& frame, int row, bool neighbours);
   bool Same(const FrameView& frame, int row) const;  // only after a Keep
 
  private:
+  // Of a drawn cell: the bottom pixel line of the cell above and the top one of the cell below.
+  static std::uint64_t Beside(const FrameView& frame, int row, int column);
+
   std::array<CellWritten, kColumns> written_;
   std::array<CellLines, kColumns> lines_;  // of the drawn cells, by their order in the row
+  std::array<std::uint64_t, kColumns> beside_;
   std::array<std::uint8_t, kColumns> drawn_columns_;
   int drawn_count_;
+  bool neighbours_;
 };
 
 // Reads the cells of frames as ReadCellGlyph does, at the speed of what was written: a cell that
@@ -98,10 +123,18 @@ class CellReader {
   }
   // The row's characters as UTF-8, trailing blanks removed.
   void ReadRowText(const FrameView& frame, int row, std::string& text);
+  // Whether a cell reads with its neighbours' pixels, so a row with the rows next to it.
+  bool ReadsNeighbours() const { return form_ == CellForm::Box; }
 
  private:
-  struct LinesHash {
-    std::size_t operator()(const CellLines& lines) const;
+  // A drawn cell's pixels and, in the box form, what goes on beyond its edges.
+  struct Content {
+    CellLines lines;
+    CellEdges edges;
+    friend bool operator==(const Content&, const Content&) = default;
+  };
+  struct ContentHash {
+    std::size_t operator()(const Content& content) const;
   };
   // A character as UTF-8.
   struct Utf8 {
@@ -110,7 +143,7 @@ class CellReader {
   };
   // Plain data, so that the places are not set up before they are used.
   struct Matched {
-    CellLines lines;
+    Content content;
     char32_t character;
     std::uint8_t attribute;
     Utf8 text;
@@ -121,7 +154,7 @@ class CellReader {
   }
   static Utf8 Utf8Of(char32_t character);
   const Matched& MatchAt(const FrameView& frame, int row, int column);
-  const Matched& Match(const CellLines& lines, std::size_t place);
+  const Matched& Match(const Content& content, std::size_t place);
 
   CellForm form_;
   // A row as it was read, and its text.
@@ -138,7 +171,7 @@ class CellReader {
   std::unique_ptr<std::array<std::array<Matched, 2>, kColumns * kRows>> last_matched_;
   // For each place: bit 0 and bit 1 for the two kept contents, bit 2 for the older of them.
   std::array<std::uint8_t, kColumns * kRows> kept_{};
-  std::unordered_map<CellLines, Matched, LinesHash> matched_;
+  std::unordered_map<Content, Matched, ContentHash> matched_;
   // For each row the last contents read there: the screens of a calculation take turns (the
   // menu, the entry, the result), and most rows of each come again.
   static constexpr int kRowsKept = 3;
