@@ -277,7 +277,7 @@ const kryvon = (() => {
     ['Full screen', 'the page fills the screen'],
     ['Copy text', "the screen's text to the clipboard"],
     ['Save PNG', 'the picture as a file, 1280 x 960'],
-    ['Ctrl+V', 'pastes text into the line (line breaks left out)'],
+    ['Shift+Ins', 'pastes text into the line (line breaks left out)'],
     ['Ctrl+C', 'with text of the text view selected: copies it'],
   ];
   const CARD_CLOSE = 'F1 or Esc closes this card';
