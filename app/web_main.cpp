@@ -3,10 +3,13 @@
 // the picture goes to the page's canvas.
 #include <emscripten/emscripten.h>
 
+#include <cstdint>
 #include <string>
 
 #include "calculator/calculator.h"
 #include "console/console.h"
+#include "console/font.h"
+#include "platform/text/codepage.h"
 #include "platform/web/dom_keymap.h"
 #include "platform/web/web_canvas.h"
 #include "platform/web/web_keys.h"
@@ -62,11 +65,32 @@ EMSCRIPTEN_KEEPALIVE int kryvon_text(int character) {
   return 1;
 }
 
-// The screen's text, UTF-8, valid until the next call.
-EMSCRIPTEN_KEEPALIVE const char* kryvon_screen_text() {
+// The screen's text, UTF-8, valid until the next call; the cells that are no character read in
+// the cell form numbered `form` (0 braille, 1 ASCII, 2 blank).
+EMSCRIPTEN_KEEPALIVE const char* kryvon_screen_text(int form) {
   static std::string text;
-  text = running_canvas != nullptr ? running_canvas->Text() : std::string();
+  const bool known = form >= 0 && form <= static_cast<int>(kryvon::CellForm::Blank);
+  text = running_canvas != nullptr && known
+             ? running_canvas->Text(static_cast<kryvon::CellForm>(form))
+             : std::string();
   return text.c_str();
+}
+
+// The row (1..25) where the line editor's cursor mark stands while it waits; 0 when none does.
+EMSCRIPTEN_KEEPALIVE int kryvon_cursor_row() {
+  return running_canvas != nullptr ? running_canvas->CursorRow() : 0;
+}
+
+// The screen's 8 x 14 font: 14 rows of each of the 256 glyphs, bit 7 the leftmost pixel. The page
+// draws its help card with it.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* kryvon_font() {
+  return kryvon::kFont[0].data();
+}
+
+// The code page 437 byte of a Unicode character; -1 when it has none.
+EMSCRIPTEN_KEEPALIVE int kryvon_cp437(int character) {
+  const auto byte = kryvon::Cp437FromUnicode(static_cast<char32_t>(character));
+  return byte ? *byte : -1;
 }
 
 }  // extern "C"

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The page around the program: the picture, sharp at any size in its 4:3 frame; the keyboard, the
-// keypad and pasted text as keys; the program's end (or its failure) and a fresh start; copy,
-// save, full screen; a new build of the page, taken when nothing is lost by it. `kryvon` offers the
-// picture and the screen's text to other scripts as well.
+// The page around the program: the picture, sharp at any size in its 4:3 frame; the screen's text
+// as page text in large print and for screen readers; the keyboard, the keypad and pasted text as
+// keys, F6 to the buttons and back, F1 for the card of keys; the program's end (or its failure) and
+// a fresh start; copy, save, full screen; a new build of the page, taken when nothing is lost by it.
+// `kryvon` offers the picture and the screen's text to other scripts as well.
 'use strict';
 
 const kryvon = (() => {
@@ -11,6 +12,11 @@ const kryvon = (() => {
   const SHIFT = 1, CTRL = 2, ALT = 4, ALT_GRAPH = 8;  // as the program reads them
   const LINE_LENGTH = 255;  // the most characters an entry line holds
   const BUILD = '@KRYVON_PAGE_VERSION@';  // the build of the page's files, as its worker names it
+  const FORMS = {braille: 0, ascii: 1, blank: 2};  // how box lines and circles read, as numbered
+  const SAVED_WIDTH = 1280, SAVED_HEIGHT = 960;  // Save PNG: the picture as shown, 4:3
+  const READABLE_WIDTH = 8;  // CSS px: characters narrower than this want the text view
+  const READING_SIZES = [16, 48];  // the text view's smallest and largest font size, CSS px
+  const READING_KEY = 'kryvon.textView';  // where the choice to show it or not is remembered
 
   // The picture exactly as the program draws it, one canvas pixel per screen pixel.
   const picture = document.createElement('canvas');
@@ -30,6 +36,12 @@ const kryvon = (() => {
   const ended = document.getElementById('ended');
   const ending = document.getElementById('ending');
   const status = document.getElementById('status');
+  const reading = document.getElementById('reading');
+  const readingButton = document.getElementById('reading-button');
+  const spoken = document.getElementById('spoken');
+  const card = document.getElementById('card');
+  const keysButton = document.getElementById('keys');
+  const toolbar = [...document.querySelectorAll('#bar button')];
   const coarse = window.matchMedia('(pointer: coarse)').matches;
 
   let program = null;    // the WebAssembly module
@@ -42,6 +54,12 @@ const kryvon = (() => {
   let firstMenuMs = null;
   let layout = {width: 1, height: 1, factorX: 1, factorY: 1};
   let audio = null;
+  let readRows = [];       // the rows that the text view shows: {text, row, cursor}
+  let spokenRows = null;   // the screen's rows at the last announcement
+  let rereading = false;   // a look at the screen's text is due once the program waits
+  let momentSeen = false;  // a snapshot moment has passed since the last announcement
+  let cardPicture = null;  // the card of keys, 640 x 350, drawn with the screen's font
+  let cardShown = false;
 
   function fit() {
     const ratio = window.devicePixelRatio || 1;
@@ -74,7 +92,7 @@ const kryvon = (() => {
   function draw(x, y, width, height) {
     const {factorX, factorY} = layout;
     enlargedContext.imageSmoothingEnabled = false;
-    enlargedContext.drawImage(picture, x, y, width, height, x * factorX, y * factorY,
+    enlargedContext.drawImage(shownPicture(), x, y, width, height, x * factorX, y * factorY,
                               width * factorX, height * factorY);
     const scaleX = layout.width / WIDTH;
     const scaleY = layout.height / HEIGHT;
@@ -93,6 +111,29 @@ const kryvon = (() => {
     viewContext.restore();
   }
 
+  function shownPicture() {
+    return cardShown ? cardPicture : picture;
+  }
+
+  // The picture at `width` x `height` as the view scales it: whole factors nearest-neighbour, then
+  // one smooth step down.
+  function scaledPicture(width, height) {
+    const big = document.createElement('canvas');
+    big.width = WIDTH * Math.ceil(width / WIDTH);
+    big.height = HEIGHT * Math.ceil(height / HEIGHT);
+    const bigContext = big.getContext('2d');
+    bigContext.imageSmoothingEnabled = false;
+    bigContext.drawImage(picture, 0, 0, big.width, big.height);
+    const scaled = document.createElement('canvas');
+    scaled.width = width;
+    scaled.height = height;
+    const scaledContext = scaled.getContext('2d', {alpha: false});
+    scaledContext.imageSmoothingEnabled = true;
+    scaledContext.imageSmoothingQuality = 'low';
+    scaledContext.drawImage(big, 0, 0, width, height);
+    return scaled;
+  }
+
   // From the program: the changed rectangle of its RGBA picture.
   function present(heap, address, x, y, width, height, moment) {
     if (width > 0) {
@@ -101,12 +142,215 @@ const kryvon = (() => {
         pixels.data.set(heap.subarray(from, from + width * 4), (row * WIDTH + x) * 4);
       }
       pictureContext.putImageData(pixels, 0, 0, x, y, width, height);
-      draw(x, y, width, height);
+      if (!cardShown) draw(x, y, width, height);
     }
     if (moment) {
       ++moments;
+      momentSeen = true;
       if (firstMenuMs === null) firstMenuMs = performance.now();
     }
+    rereadLater();
+  }
+
+  // The screen's text is read once the program waits (after the current task's calls into it).
+  function rereadLater() {
+    if (rereading) return;
+    rereading = true;
+    Promise.resolve().then(reread);
+  }
+
+  // The rows as a person reads them: blank form (no box lines, no trailing blanks), a run of empty
+  // rows as one and none at the start or the end; the cursor's row is kept and marked.
+  function readable(rows, cursorRow) {
+    const kept = [];
+    rows.forEach((text, n) => {
+      const cursor = n + 1 === cursorRow;
+      if (text !== '' || cursor || (kept.length > 0 && kept[kept.length - 1].text !== '')) {
+        kept.push({text, row: n + 1, cursor});
+      }
+    });
+    while (kept.length > 0 && kept[kept.length - 1].text === '' && !kept[kept.length - 1].cursor) {
+      kept.pop();
+    }
+    return kept;
+  }
+
+  function screenRows(form) {
+    return text(form).split('\n').slice(0, 25);
+  }
+
+  function reread() {
+    rereading = false;
+    const rows = screenRows('blank');
+    const cursorRow = program ? call((module) => module._kryvon_cursor_row(), 0) : 0;
+    readRows = readable(rows.length === 25 ? rows : [], cursorRow);
+    reading.replaceChildren(...readRows.map(({text: line, cursor}) => {
+      const element = document.createElement('div');
+      element.textContent = line;
+      if (cursor) {
+        element.className = 'cursor';
+        element.setAttribute('aria-current', 'true');
+      }
+      return element;
+    }));
+    fitReading();
+    // The cursor's row in sight, where the text view scrolls.
+    const cursor = reading.querySelector('.cursor');
+    if (cursor && cursor.offsetTop + cursor.offsetHeight > reading.scrollTop + reading.clientHeight) {
+      reading.scrollTop = cursor.offsetTop + cursor.offsetHeight - reading.clientHeight;
+    }
+    if (momentSeen) {
+      momentSeen = false;
+      announce(rows);
+    }
+  }
+
+  // The live region tells of the rows that changed since the last announcement, each text once.
+  function announce(rows) {
+    const told = new Set();
+    rows.forEach((row, n) => {
+      const line = row.trim();
+      if (line !== '' && (!spokenRows || spokenRows[n] !== row)) told.add(line);
+    });
+    spokenRows = rows;
+    if (told.size > 0) spoken.textContent = [...told].join('\n');
+  }
+
+  // The largest font size at which the text view's rows fit its box, not below the smallest.
+  function fitReading() {
+    if (!document.body.classList.contains('reading')) return;
+    const fits = () => reading.scrollHeight <= reading.clientHeight + 1;
+    let [low, high] = READING_SIZES;
+    reading.style.fontSize = high + 'px';
+    if (fits()) return;
+    while (high - low > 1) {
+      const middle = Math.floor((low + high) / 2);
+      reading.style.fontSize = middle + 'px';
+      if (fits()) low = middle;
+      else high = middle;
+    }
+    reading.style.fontSize = low + 'px';
+  }
+
+  function showReading(shown, remember) {
+    document.body.classList.toggle('reading', shown);
+    readingButton.setAttribute('aria-pressed', String(shown));
+    if (remember) {
+      try {
+        localStorage.setItem(READING_KEY, shown ? 'shown' : 'hidden');
+      } catch (error) {
+        // Storage refused (a private window): the choice holds for this visit.
+      }
+    }
+    fitReading();
+  }
+
+  // As the person last chose; otherwise shown where the picture's characters are small.
+  function chooseReading() {
+    let chosen = null;
+    try {
+      chosen = localStorage.getItem(READING_KEY);
+    } catch (error) {
+      // No storage: the default.
+    }
+    const small = view.getBoundingClientRect().width / 80 < READABLE_WIDTH;
+    showReading(chosen ? chosen === 'shown' : small, false);
+  }
+
+  // The card of keys: the line editor's and the page's, drawn with the screen's own font.
+  const CARD_TITLE = ' Kryvon Calculator: keys ';
+  const CARD_ROWS = [
+    ['The entry line'],
+    ['Enter', 'takes the line', 'Backspace', 'deletes left of the cursor'],
+    ['Left, Right', 'one place left, right', 'Del', 'deletes under the cursor'],
+    ['Home, End', 'start, end of the line', 'Ins', 'insert or overwrite'],
+    ['Ctrl+Left', 'the word before', 'Ctrl+Right', 'the next word'],
+    ['Ctrl+End', 'deletes to the end', 'Esc', 'deletes the whole line'],
+    ['Tab', 'blanks to a stop of 8', 'Ctrl+T', 'key-label line on, off'],
+    ['Ctrl+C', 'stops the program', 'F1', 'this card; the line stays'],
+    [],
+    ['The page'],
+    ['F6', 'from the screen to the buttons and back; there Tab moves,'],
+    ['', 'Enter or Space presses'],
+    ['Text view', "the screen's text in large print, shown or hidden"],
+    ['Keys', 'this card'],
+    ['Full screen', 'the page fills the screen'],
+    ['Copy text', "the screen's text to the clipboard"],
+    ['Save PNG', 'the picture as a file, 1280 x 960'],
+    ['Shift+Ins', 'pastes text into the line (line breaks left out)'],
+    ['Ctrl+C', 'with text of the text view selected: copies it'],
+  ];
+  const CARD_CLOSE = 'F1 or Esc closes this card';
+  const KEY = 59, WORDS = 63, HEADING = 62, FRAME = 63, GROUND = 1;  // EGA colour numbers
+
+  function egaColour(number) {
+    const part = (low, high) => ((number >> low) & 1) * 170 + ((number >> high) & 1) * 85;
+    return [part(2, 5), part(1, 4), part(0, 3)];
+  }
+
+  // The card as 25 rows of 80 cells, each {character, colour}; the text a screen reader hears.
+  function cardCells() {
+    const cells = Array.from({length: 25}, () => Array.from({length: 80}, () => [' ', WORDS]));
+    const put = (row, column, words, colour) => {
+      [...words].forEach((character, n) => { cells[row][column + n] = [character, colour]; });
+    };
+    put(0, 0, '\u2554' + '\u2550'.repeat(78) + '\u2557', FRAME);
+    put(24, 0, '\u255a' + '\u2550'.repeat(78) + '\u255d', FRAME);
+    for (let row = 1; row < 24; ++row) {
+      put(row, 0, '\u2551', FRAME);
+      put(row, 79, '\u2551', FRAME);
+    }
+    put(0, 40 - Math.floor(CARD_TITLE.length / 2), CARD_TITLE, HEADING);
+    const lines = [];
+    CARD_ROWS.forEach((parts, n) => {
+      const row = n + 2;
+      if (parts.length === 1) {
+        put(row, 3, parts[0], HEADING);
+      } else {
+        for (let pair = 0; pair < parts.length; pair += 2) {
+          const column = 3 + pair * 19;  // two columns: keys at 3 and 41
+          put(row, column, parts[pair], KEY);
+          put(row, column + 12, parts[pair + 1], WORDS);
+        }
+      }
+      lines.push(parts.join('  '));
+    });
+    put(22, 40 - Math.floor(CARD_CLOSE.length / 2), CARD_CLOSE, HEADING);
+    return {cells, words: [CARD_TITLE.trim(), ...lines, CARD_CLOSE].join('\n')};
+  }
+
+  // Drawn once the program's module has come: its font and code page.
+  function makeCard(module) {
+    const font = module.HEAPU8.slice(module._kryvon_font(), module._kryvon_font() + 256 * 14);
+    const {cells, words} = cardCells();
+    const drawn = document.createElement('canvas');
+    drawn.width = WIDTH;
+    drawn.height = HEIGHT;
+    const context = drawn.getContext('2d');
+    const image = context.createImageData(WIDTH, HEIGHT);
+    cells.forEach((columns, row) => columns.forEach(([character, colour], column) => {
+      const code = Math.max(0, module._kryvon_cp437(character.codePointAt(0)));
+      const fore = egaColour(colour), back = egaColour(GROUND);
+      for (let line = 0; line < 14; ++line) {
+        const bits = font[code * 14 + line];
+        for (let bit = 0; bit < 8; ++bit) {
+          const at = ((row * 14 + line) * WIDTH + column * 8 + bit) * 4;
+          image.data.set((bits >> (7 - bit)) & 1 ? fore : back, at);
+          image.data[at + 3] = 255;
+        }
+      }
+    }));
+    context.putImageData(image, 0, 0);
+    document.getElementById('card-text').textContent = words;
+    return drawn;
+  }
+
+  function showCard(shown) {
+    if (shown && !cardPicture) return;
+    cardShown = shown;
+    card.hidden = !shown;
+    keysButton.setAttribute('aria-pressed', String(shown));
+    draw(0, 0, WIDTH, HEIGHT);
   }
 
   // A square wave, as a PC speaker sounds; only once a key or a tap has allowed sound.
@@ -186,8 +430,43 @@ const kryvon = (() => {
            (event.getModifierState && event.getModifierState('AltGraph') ? ALT_GRAPH : 0);
   }
 
+  // The screen has the focus: its hidden text input, the canvas, or nothing in particular.
+  function onScreen(element) {
+    return element === typing || element === view || element === document.body ||
+           element === document.documentElement;
+  }
+
+  function focusScreen() {
+    if (coarse) view.focus({preventScroll: true});
+    else typing.focus({preventScroll: true});
+  }
+
+  // Ctrl+C or Ctrl+Insert with page text selected (in the text view): the browser's copy.
+  function copiesSelection(event) {
+    return event.ctrlKey && ['c', 'C', 'Insert'].includes(event.key) &&
+           String(window.getSelection()) !== '';
+  }
+
   function onKeyDown(event) {
     allowSound();
+    const plain = !(event.shiftKey || event.ctrlKey || event.altKey || event.metaKey);
+    // F6 moves between the screen and the buttons; the line editor has no use for it.
+    if (event.key === 'F6' && plain) {
+      event.preventDefault();
+      if (onScreen(event.target)) toolbar[0].focus();
+      else focusScreen();
+      return;
+    }
+    if (!onScreen(event.target) || copiesSelection(event)) return;  // the browser's
+    if (cardShown && (event.key === 'Escape' || event.key === 'F1')) {
+      showCard(false);
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        return;  // the Esc that closes the card goes no further
+      }
+    } else if (event.key === 'F1' && plain) {
+      showCard(true);
+    }
     if (!running || event.isComposing || event.metaKey) return;
     // Shift+Insert is the browser's paste, which arrives as text.
     if (event.key === 'Insert' && event.shiftKey) return;
@@ -237,6 +516,7 @@ const kryvon = (() => {
       KryvonModule(options).then((module) => {
         loading = false;
         program = module;
+        if (!cardPicture) cardPicture = call(makeCard, null);
         start();
       }, (error) => {
         loading = false;
@@ -271,6 +551,8 @@ const kryvon = (() => {
 
   function showEnd(message) {
     ending.textContent = message;
+    spoken.textContent = message;
+    spokenRows = null;
     ended.classList.add('shown');
     document.getElementById('again').focus({preventScroll: true});
   }
@@ -279,8 +561,17 @@ const kryvon = (() => {
     return picture.toDataURL('image/png');
   }
 
-  function text() {
-    return program ? call((module) => module.UTF8ToString(module._kryvon_screen_text()), '') : '';
+  // The 25 rows, each ending in a line feed, with the cells that are no character (box lines,
+  // circles) in the form named: 'braille' (as the transcript reads them), 'ascii' or 'blank'.
+  function text(form = 'braille') {
+    if (!program || !(form in FORMS)) return '';
+    return call((module) => module.UTF8ToString(module._kryvon_screen_text(FORMS[form])), '');
+  }
+
+  // The screen's text as a person pastes it into a work order: the text view's rows.
+  function plainText() {
+    const rows = readable(screenRows('blank'), 0);
+    return rows.length > 0 ? rows.map(({text: line}) => line).join('\n') + '\n' : '';
   }
 
   function say(message) {
@@ -308,7 +599,7 @@ const kryvon = (() => {
   }
 
   function copyText() {
-    const rows = text();
+    const rows = plainText();
     const done = () => say('Copied');
     if (navigator.clipboard && navigator.clipboard.writeText) {
       navigator.clipboard.writeText(rows).then(done, () => copyByCommand(rows) && done());
@@ -330,7 +621,7 @@ const kryvon = (() => {
 
   function savePicture() {
     const link = document.createElement('a');
-    link.href = snapshot();
+    link.href = scaledPicture(SAVED_WIDTH, SAVED_HEIGHT).toDataURL('image/png');
     link.download = 'kryvon.png';
     link.click();
   }
@@ -359,24 +650,42 @@ const kryvon = (() => {
   window.addEventListener('paste', onPaste);
   view.addEventListener('pointerdown', () => {
     allowSound();
+    if (cardShown) showCard(false);
     typing.focus({preventScroll: true});  // on a touch screen: the system keyboard, for letters
   });
+  typing.addEventListener('focus', () => area.classList.add('focused'));
+  typing.addEventListener('blur', () => area.classList.remove('focused'));
+  view.addEventListener('focus', () => area.classList.add('focused'));
+  view.addEventListener('blur', () => area.classList.remove('focused'));
+  // A key acts on its click: a tap, a mouse click, or Enter or Space while it has the focus.
   for (const button of document.querySelectorAll('#keypad button')) {
     button.addEventListener('pointerdown', (event) => {
       event.preventDefault();  // keeps the focus, and the system keyboard away
+      allowSound();
+    });
+    button.addEventListener('click', () => {
       allowSound();
       if (button.dataset.key) sendKey(button.dataset.key, 0);
       else sendText(button.dataset.text);
     });
   }
-  const buttons = {full: fullScreen, copy: copyText, save: savePicture, again: start};
+  const buttons = {
+    'reading-button': () => showReading(!document.body.classList.contains('reading'), true),
+    keys: () => showCard(!cardShown),
+    full: fullScreen,
+    copy: copyText,
+    save: savePicture,
+    again: start,
+  };
   for (const [id, action] of Object.entries(buttons)) {
-    document.getElementById(id).addEventListener('click', () => {
+    document.getElementById(id).addEventListener('click', (event) => {
       action();
-      if (id !== 'again') focusTyping();
+      // A press with Enter or Space (no pointer: detail 0) leaves the focus on the button.
+      if (id !== 'again' && event.detail > 0) focusTyping();
     });
   }
   new ResizeObserver(fit).observe(area);
+  new ResizeObserver(fitReading).observe(reading);
   // A new device pixel ratio (zoom, another monitor) may leave the area's size as it was.
   (function watchRatio() {
     window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
@@ -386,6 +695,7 @@ const kryvon = (() => {
         }, {once: true});
   })();
   fit();
+  chooseReading();
 
   if ('serviceWorker' in navigator) {
     navigator.serviceWorker.addEventListener('message', onWorkerMessage);
@@ -399,6 +709,7 @@ const kryvon = (() => {
     start,
     snapshot,
     text,
+    plainText,
     // For tests and tools: whether a run is on, whether it waits for a key with none waiting, and
     // how many snapshot moments (entry starts, report waits, the last picture) it has reached.
     state: () => ({

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "platform/text/cell_reader.h"
-
 // Copies the rectangle (x, y, width, height) of the RGBA picture at `pixels` to the page's canvas;
 // `moment` is 1 when a native snapshot would be taken now.
 EM_JS(void, kryvon_present,
@@ -108,10 +106,10 @@ void WebCanvas::Bell() {
   kryvon_bell();
 }
 
-std::string WebCanvas::Text() const {
+std::string WebCanvas::Text(CellForm form) const {
   std::string text;
   for (int row = 1; row <= kRows; ++row) {
-    if (graphics_) text += ReadRowText(*page_, row, mark_, CellForm::Braille);
+    if (graphics_) text += ReadRowText(*page_, row, mark_, form);
     text += '\n';
   }
   return text;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/presentation.h"
+#include "platform/text/cell_reader.h"
 
 namespace kryvon {
 
@@ -20,9 +21,11 @@ class WebCanvas final : public Presentation {
   void ShowTextDisplay() override;
   void Bell() override;
 
-  // The screen's text as the transcript reads it (box lines as braille dots): 25 rows, trailing
-  // blanks removed, each ending in a line feed.
-  std::string Text() const;
+  // The screen's text as the transcript reads it, with box lines and circles in `form`: 25 rows,
+  // trailing blanks removed, each ending in a line feed.
+  std::string Text(CellForm form) const;
+  // The row of the line editor's cursor mark while it waits for a key; 0 when none is shown.
+  int CursorRow() const { return graphics_ && mark_.shown ? mark_.row : 0; }
 
  private:
   // Sends the changed part of the picture rows [first_row, last_row] to the page.

@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: MIT
 """The web page end to end in headless Chromium: real key events and keypad taps, its pictures
-against the native program's snapshots pixel for pixel, the program's end and a fresh start, the
-page opening with no network after one visit, and a new release taking its place. The browser's
-console stays free of warnings and errors throughout."""
+against the native program's snapshots pixel for pixel, the screen's text for people (the text
+view, the live region, the keyboard alone, the card of keys), the program's end and a fresh start,
+the page opening with no network after one visit, and a new release taking its place. The
+browser's console stays free of warnings and errors throughout."""
+
+import base64
 
 import os
 import shutil
@@ -10,6 +13,7 @@ import sys
 import tempfile
 import time
 import unittest
+import struct
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -342,12 +346,12 @@ class CopyPasteAndSave(PageTest):
             'const done = arguments[arguments.length - 1];'
             'setTimeout(() => navigator.clipboard.readText().then(done, (e) => done(String(e))),'
             '           200);')
-        rows = copied.split('\n')
-        self.assertEqual(len(rows), 26, copied)  # 25 rows, each ending in a line feed
-        self.assertIn('Converted to HP is 2.357 Horsepower', rows[7])
-        self.assertIn('Converting BTU/m to HP', rows[1])
-        # The side lines read as braille dots, as the transcript shows them.
-        self.assertEqual(rows[5][1], '\u2847', rows[5])
+        # The text view's rows, each ending in a line feed: no box lines, no braille.
+        self.assertEqual(copied, ''.join(row + '\n' for row in reading_rows(self.browser)))
+        self.assertFalse([c for c in copied if '\u2800' <= c <= '\u28ff'], copied)
+        self.assertEqual([row.strip() for row in copied.split('\n') if row][:4], [
+            'Converting BTU/m to HP', 'BTU per minute? 100', 'Formula = BTU/min (x) .02357',
+            'Converted to HP is 2.357 Horsepower'])
 
     def test_paste_enters_its_characters_as_typed_without_line_breaks(self):
         self.browser.type(ENTER + '1' + ENTER)
@@ -375,19 +379,343 @@ class CopyPasteAndSave(PageTest):
                 self.assertIn('BTUs Coverted to Watts = 3514.44 watts',
                               self.text('long-paste.png'))
 
-    def test_save_downloads_the_snapshot(self):
+    def test_save_downloads_the_picture_as_shown(self):
         downloads = self.path('downloads')
         os.mkdir(downloads)
         self.browser.driver.execute_cdp_cmd('Browser.setDownloadBehavior',
                                             {'behavior': 'allow', 'downloadPath': downloads})
-        expected = self.browser.snapshot(self.path('expected.png'))
         self.click('save')
-        saved = os.path.join(downloads, 'kryvon.png')
-        for _ in range(100):
-            if os.path.exists(saved):
-                break
-            time.sleep(0.05)
-        self.assertEqual(page_driver.difference(saved, expected), '')
+        saved = wait_for_file(os.path.join(downloads, 'kryvon.png'))
+        with open(saved, 'rb') as file:
+            data = file.read()
+        self.assertEqual(struct.unpack('>II', data[16:24]), (1280, 960))
+        # Sharp: the middle of each screen pixel shows exactly its colour in the snapshot.
+        self.assertEqual(self.browser.driver.execute_async_script(SAME_AS_SNAPSHOT,
+                         'data:image/png;base64,' + base64.b64encode(data).decode()), 0)
+
+
+def wait_for_file(path):
+    for _ in range(200):
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            return path
+        time.sleep(0.05)
+    raise AssertionError(f'no file {path}')
+
+
+# How many screen pixels of kryvon.snapshot() differ from the middle of their place in the saved
+# picture (arguments[0], a data URL).
+SAME_AS_SNAPSHOT = '''
+    const done = arguments[arguments.length - 1];
+    const load = (url) => new Promise((resolve) => {
+      const image = new Image();
+      image.onload = () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = image.width;
+        canvas.height = image.height;
+        const context = canvas.getContext('2d');
+        context.drawImage(image, 0, 0);
+        resolve(context.getImageData(0, 0, image.width, image.height));
+      };
+      image.src = url;
+    });
+    Promise.all([load(arguments[0]), load(kryvon.snapshot())]).then(([saved, screen]) => {
+      let differing = 0;
+      for (let y = 0; y < 350; ++y) {
+        for (let x = 0; x < 640; ++x) {
+          const from = (y * 640 + x) * 4;
+          const sx = Math.floor((x + 0.5) * saved.width / 640);
+          const sy = Math.floor((y + 0.5) * saved.height / 350);
+          const at = (sy * saved.width + sx) * 4;
+          for (let c = 0; c < 3; ++c) if (saved.data[at + c] !== screen.data[from + c]) ++differing;
+        }
+      }
+      done(differing);
+    });
+'''
+
+
+def reading_rows(browser):
+    """The rows that the text view shows."""
+    return browser.driver.execute_script(
+        'return [...document.querySelectorAll("#reading div")].map((row) => row.textContent)')
+
+
+def readable(rows):
+    """Rows as the text view shows them: a run of empty rows as one, none at the start or end."""
+    kept = []
+    for row in rows:
+        if row or (kept and kept[-1]):
+            kept.append(row)
+    while kept and not kept[-1]:
+        kept.pop()
+    return kept
+
+
+def native_transcript(keys):
+    """The native program's transcript in blank form for piped `keys`: a list of screens, each a
+    list of 25 rows."""
+    import subprocess
+    environment = dict(os.environ, KRYVON_DISPLAY='none', KRYVON_CELLS='blank')
+    result = subprocess.run([page_driver.require(page_driver.BINARY, 'the native program')],
+                            input=keys.encode('latin-1'), capture_output=True, env=environment,
+                            timeout=30, check=True)
+    screens = result.stdout.decode().split('\f\n')[:-1]
+    return [screen.split('\n')[:25] for screen in screens]
+
+
+# Records the live region's announcements in window.kryvonAnnouncements.
+RECORD_ANNOUNCEMENTS = '''
+    window.kryvonAnnouncements = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const region = document.getElementById('spoken');
+      if (!region) return;
+      new MutationObserver(() => window.kryvonAnnouncements.push(region.textContent))
+        .observe(region, {childList: true, characterData: true, subtree: true});
+    });
+'''
+
+TOOLBAR = ['reading-button', 'keys', 'full', 'copy', 'save']
+
+
+class ForPeople(PageTest):
+    """The screen's text for screen readers and in large print, and the page by keyboard alone."""
+
+    def active(self):
+        return self.browser.driver.execute_script('return document.activeElement.id')
+
+    def keys(self, *keys):
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(self.browser.driver).send_keys(*keys).perform()
+
+    def test_the_accessibility_tree_holds_the_result(self):
+        self.browser.open(self.server.url)
+        self.browser.type('3' + ENTER + '100' + ENTER)
+        self.browser.wait_until_waiting()
+        nodes = self.browser.driver.execute_cdp_cmd('Accessibility.getFullAXTree', {})['nodes']
+        names = [node.get('name', {}).get('value', '') for node in nodes]
+        self.assertIn('Converted to HP is 2.357 Horsepower', [name.strip() for name in names])
+
+    def test_the_live_region_announces_what_changed_at_each_wait_once(self):
+        self.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                            {'source': RECORD_ANNOUNCEMENTS})
+        # (the line typed, texts the announcement holds, texts it must not hold: unchanged rows)
+        steps = [
+            ('', ['1 2 3 4 5 6 7 8 9 or 10?', 'VER. 2.00'], []),
+            ('3' + ENTER, ['Converting BTU/m to HP', 'BTU per minute?'], ['VER. 2.00']),
+            ('100' + ENTER, ['Converted to HP is 2.357 Horsepower', 'Formula = BTU/min (x) .02357',
+                             '<<press any key to continue>> ?'], ['Converting BTU/m to HP']),
+            (ENTER, ['1 2 3 4 5 6 7 8 9 or 10?', 'VER. 2.00'], ['Converted to HP']),
+        ]
+        self.browser.open(self.server.url)
+        heard = 0
+        for line, holds, lacks in steps:
+            with self.subTest(line=line):
+                self.browser.type(line)
+                self.browser.wait_until_waiting()
+                said = self.browser.driver.execute_script('return window.kryvonAnnouncements')
+                self.assertEqual(len(said), heard + 1, said[heard:])
+                heard = len(said)
+                rows = said[-1].split('\n')
+                self.assertEqual(len(rows), len(set(rows)), rows)
+                for text in holds:
+                    self.assertTrue(any(text in row for row in rows), (text, rows))
+                for text in lacks:
+                    self.assertFalse(any(text in row for row in rows), (text, rows))
+
+    def test_f6_reaches_every_button_each_works_with_enter_and_space_and_returns(self):
+        from selenium.webdriver.common.keys import Keys
+        downloads = self.path('downloads')
+        os.mkdir(downloads)
+        driver = self.browser.driver
+        driver.execute_cdp_cmd('Browser.setDownloadBehavior',  # each download a file of its own
+                               {'behavior': 'allowAndName', 'downloadPath': downloads})
+        driver.execute_cdp_cmd('Browser.grantPermissions', {
+            'origin': self.server.url.rstrip('/'),
+            'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+        self.browser.open(self.server.url)
+        self.browser.type('3' + ENTER + '12')
+        self.browser.wait_until_waiting()
+        self.assertEqual(self.active(), 'typing')
+        self.keys(Keys.F6)
+        reached = [self.active()]
+        for _ in TOOLBAR[1:]:
+            self.keys(Keys.TAB)
+            reached.append(self.active())
+        self.assertEqual(reached, TOOLBAR)
+        # What each button does, read before and after each press.
+        effects = {
+            'reading-button': 'return document.body.classList.contains("reading")',
+            'keys': 'return !document.getElementById("card").hidden',
+            'full': 'return Boolean(document.fullscreenElement)',
+        }
+        saved = 0
+        for index, button in enumerate(TOOLBAR):
+            for key in (Keys.ENTER, Keys.SPACE):
+                with self.subTest(button=button, key='Enter' if key == Keys.ENTER else 'Space'):
+                    driver.execute_async_script(
+                        'const done = arguments[arguments.length - 1];'
+                        'navigator.clipboard.writeText("before").then(done, done);')
+                    before = effects.get(button) and driver.execute_script(effects[button])
+                    self.keys(Keys.F6, Keys.F6, *([Keys.TAB] * index))
+                    self.assertEqual(self.active(), button)
+                    self.keys(key)
+                    time.sleep(0.3)  # fullscreen, the clipboard and downloads take a moment
+                    if button in effects:
+                        self.assertNotEqual(driver.execute_script(effects[button]), before)
+                    elif button == 'copy':
+                        self.assertEqual(driver.execute_async_script(
+                            'const done = arguments[arguments.length - 1];'
+                            'navigator.clipboard.readText().then(done, (e) => done(String(e)));'),
+                            driver.execute_script('return kryvon.plainText()'))
+                    else:
+                        saved += 1
+                        self.assertEqual(len(os.listdir(downloads)), saved)
+                    self.assertEqual(self.active(), button)
+        self.keys(Keys.F6)
+        self.assertEqual(self.active(), 'typing')
+        self.browser.type(ENTER)
+        self.browser.wait_until_waiting()
+        self.assertIn('Converted to HP is .28284 Horsepower', self.text('after-buttons.png'))
+
+
+class ForPeopleOnAPhone(PageTest):
+    width, height, ratio, mobile = 390, 844, 3, True
+
+    def keys(self, *keys):
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(self.browser.driver).send_keys(*keys).perform()
+
+    def test_keypad_keys_work_from_the_keyboard(self):
+        from selenium.webdriver.common.keys import Keys
+        self.browser.open(self.server.url)
+        self.keys(Keys.F6)
+        # 3 with Enter, the keypad's Enter with Space: the conversion's screen.
+        for label, key in [('3', Keys.ENTER), ('Enter', Keys.SPACE)]:
+            for _ in range(40):
+                if self.browser.driver.execute_script(
+                        'return document.activeElement.textContent') == label:
+                    break
+                self.keys(Keys.TAB)
+            self.keys(key)
+        self.browser.wait_until_waiting()
+        self.assertIn('Converting BTU/m to HP', self.text('keypad-keys.png'))
+
+    def test_the_text_view_is_large_and_reads_as_the_transcript(self):
+        # (keys, a text of the screen compared, the text of the cursor's row)
+        cases = [('3' + ENTER + '100' + ENTER, '<<press any key to continue>> ?',
+                  '<<press any key to continue>> ?'),
+                 (CTRL_T + '1' + ENTER, 'BTU per Hour?', 'BTU per Hour?')]
+        for keys, shows, cursor in cases:
+            with self.subTest(keys=keys):
+                self.browser.open(self.server.url)
+                self.browser.type(keys)
+                self.browser.wait_until_waiting()
+                size = self.browser.driver.execute_script(
+                    'return parseFloat(getComputedStyle(document.getElementById("reading"))'
+                    '.fontSize)')
+                self.assertGreaterEqual(size, 16)
+                screen = next(screen for screen in native_transcript(keys + ENTER * 3 + '10' +
+                                                                     ENTER + ENTER)
+                              if any(shows in row for row in screen))
+                self.assertEqual(reading_rows(self.browser), readable(screen))
+                marked = self.browser.driver.execute_script(
+                    'return [...document.querySelectorAll("#reading .cursor")]'
+                    '.map((row) => row.textContent.trim())')
+                self.assertEqual(marked, [cursor])
+
+    def test_the_manifest_has_maskable_icons_at_their_sizes(self):
+        self.browser.open(self.server.url)
+        icons = self.browser.driver.execute_async_script(MASKABLE_ICONS)
+        self.assertEqual(sorted(icon['sizes'] for icon in icons), ['192x192', '512x512'])
+        for icon in icons:
+            with self.subTest(icon=icon['src']):
+                self.assertEqual(f'{icon["width"]}x{icon["height"]}', icon['sizes'])
+                # Outside the safe zone (the circle of 80 %): only the background.
+                self.assertEqual(icon['colours_outside'], 1, icon)
+                self.assertGreater(icon['colours_inside'], 1, icon)
+
+
+# Each maskable icon of the manifest: its size, and how many colours lie outside and inside the
+# circle that a mask always keeps.
+MASKABLE_ICONS = '''
+    const done = arguments[arguments.length - 1];
+    fetch('manifest.webmanifest').then((answer) => answer.json()).then((manifest) => Promise.all(
+      manifest.icons.filter((icon) => icon.purpose.split(' ').includes('maskable')).map((icon) =>
+        new Promise((resolve) => {
+          const image = new Image();
+          image.onload = () => {
+            const canvas = document.createElement('canvas');
+            canvas.width = image.width;
+            canvas.height = image.height;
+            const context = canvas.getContext('2d');
+            context.drawImage(image, 0, 0);
+            const data = context.getImageData(0, 0, image.width, image.height).data;
+            const outside = new Set(), inside = new Set();
+            const middle = image.width / 2;
+            for (let y = 0; y < image.height; ++y) {
+              for (let x = 0; x < image.width; ++x) {
+                const at = (y * image.width + x) * 4;
+                const colour = (data[at] << 16) | (data[at + 1] << 8) | data[at + 2];
+                const distance = Math.hypot(x + 0.5 - middle, y + 0.5 - middle);
+                (distance > 0.4 * image.width ? outside : inside).add(colour);
+              }
+            }
+            resolve({src: icon.src, sizes: icon.sizes, width: image.width, height: image.height,
+                     colours_outside: outside.size, colours_inside: inside.size});
+          };
+          image.onerror = () => resolve({src: icon.src, sizes: icon.sizes, width: 0, height: 0});
+          image.src = icon.src;
+        })))).then(done, (error) => done(String(error)));
+'''
+
+
+class KeysCard(PageTest):
+    """F1 shows the card of keys over the picture, sharp and 4:3; the key still goes to the line
+    editor, which does nothing with it; F1 or Esc closes the card, and that Esc goes no further."""
+
+    VIEW = '''
+        const view = document.getElementById('screen');
+        return view.toDataURL();
+    '''
+
+    def keys(self, *keys):
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(self.browser.driver).send_keys(*keys).perform()
+        self.browser.wait_until_waiting()
+
+    def view(self):
+        return self.browser.driver.execute_script(self.VIEW)
+
+    def test_f1_shows_the_card_and_leaves_the_line_as_it_was(self):
+        from selenium.webdriver.common.keys import Keys
+        self.browser.open(self.server.url)
+        self.keys(Keys.F1)
+        card_at_menu = self.view()
+        self.keys(Keys.F1)
+        self.browser.type('3' + ENTER + '12')
+        self.keys(Keys.LEFT, Keys.LEFT, Keys.INSERT)  # insert mode: the card must leave it on
+        screen = self.browser.snapshot(self.path('before.png'))
+        shown = self.view()
+        self.keys(Keys.F1)
+        self.assertFalse(self.browser.driver.find_element('id', 'card').get_attribute('hidden'))
+        self.assertEqual(self.view(), card_at_menu, 'the card, whatever the screen beneath')
+        self.assertNotEqual(card_at_menu, shown)
+        measured = self.browser.driver.execute_script(Picture.MEASURE)
+        self.assertAlmostEqual(measured['width'] * 3, measured['height'] * 4, delta=4)
+        self.assertLess(measured['blended'] / measured['drawn'], 0.65, measured)
+        self.assertEqual(page_driver.difference(self.browser.snapshot(self.path('card.png')),
+                                                screen), '', 'the screen is untouched')
+        self.keys(Keys.F1)
+        self.assertEqual(self.view(), shown, 'F1 closes the card')
+        self.keys(Keys.F1)
+        self.keys(Keys.ESCAPE)
+        self.assertEqual(self.view(), shown, 'Esc closes the card')
+        # The Esc went no further (it would have emptied the line) and insert mode is still on.
+        self.browser.type('9' + ENTER)
+        self.browser.wait_until_waiting()
+        self.assertIn('Converted to HP is 21.49584 Horsepower', self.text('after-card.png'))
+        self.assertIn('F1 or Esc closes this card', self.browser.driver.find_element(
+            'id', 'card-text').get_attribute('textContent'))
 
 
 class Offline(PageTest):
