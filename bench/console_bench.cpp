@@ -93,7 +93,7 @@ class RendererIntoBuffer final : public Presentation {
   std::vector<Look> looks;
 
  private:
-  TerminalRenderer renderer_{true, false, CellForm::Braille};
+  TerminalRenderer renderer_{TerminalCapabilities{ColourDepth::Direct}, CellForm::Braille};
   std::string out_;
 };
 

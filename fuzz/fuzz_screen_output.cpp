@@ -63,11 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   Bytes in(data, size);
   const std::uint8_t flags = in.Next();
-  const auto form = static_cast<CellForm>(flags % 3);
+  const auto form = static_cast<CellForm>(flags % 4);
   static const auto picture = std::make_unique<Page>();
   auto screen = std::make_unique<Screen>();
   screen->SelectGraphics(0, 0);
-  TerminalRenderer renderer((flags & 4) != 0, (flags & 8) != 0, form);
+  // Every colour depth, with and without the Linux console's cursor shapes.
+  const TerminalCapabilities terminal{static_cast<ColourDepth>((flags >> 2) % 5), true,
+                                      (flags & 0x20) != 0, true};
+  TerminalRenderer renderer(terminal, form);
   std::string out;
   renderer.RenderTextDisplay(out);
   CheckTerminalBytes(out);

@@ -24,12 +24,6 @@ class TerminalRenderer {
       : terminal_(terminal),
         colour_(colour && terminal.colours != ColourDepth::None),
         reader_(form) {}
-  // A terminal of xterm's 256 colours or 24-bit ones, with the Linux console's cursor shapes.
-  TerminalRenderer(bool true_colour, bool linux_console, CellForm form, bool colour = true)
-      : TerminalRenderer(
-            TerminalCapabilities{true_colour ? ColourDepth::Direct : ColourDepth::Palette256, true,
-                                 linux_console, true},
-            form, colour) {}
 
   // Which part of the screen is shown, and where in the terminal.
   struct Placement {
