@@ -563,8 +563,7 @@ TEST_F(TerminalRun, ResizeDuringAnEntryKeepsItInView) {
   EXPECT_EQ(Show("#{cursor_x} #{cursor_y}"), "56 3");
   Keys("Enter");
   ASSERT_TRUE(WaitForText("Converted to HP is")) << Dump();
-  EXPECT_NE(screen_[7].find("Converted to HP is 2909877 Horsepower"), std::string::npos)
-      << Dump();
+  EXPECT_NE(screen_[7].find("Converted to HP is 2909877 Horsepower"), std::string::npos) << Dump();
   Keys("Enter");
   ASSERT_TRUE(WaitForText(kPrompt)) << Dump();
   QuitFromMenu();
