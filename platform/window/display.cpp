@@ -215,7 +215,8 @@ std::string WindowDisplay::VideoDriver() const {
   return driver != nullptr ? driver : "";
 }
 
-std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm copy_form) {
+std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm copy_form,
+                                                   std::atomic<bool>* answered) {
   // Only the displays named in the environment are tried: SDL would otherwise fall back on a
   // driver that draws nowhere to be seen when the named display is gone.
   std::string drivers;
@@ -238,6 +239,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
     SDL_Quit();
     return nullptr;
   }
+  if (answered != nullptr) *answered = true;
 
   std::unique_ptr<WindowDisplay> self(new WindowDisplay());
   self->copy_form_ = copy_form;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,9 +32,11 @@ class WindowDisplay final : public WindowPresentation {
   // SDL_VIDEODRIVER set, only the X server of DISPLAY and the Wayland compositor of
   // WAYLAND_DISPLAY are tried: the program never takes over a text console's screen on its own,
   // nor opens a window that nobody sees. A copy of the screen (Ctrl+Shift+C) writes the cells that
-  // are no glyph in `copy_form`.
+  // are no glyph in `copy_form`. `answered`, when given, is set once the display has answered
+  // (what follows may still take long on a slow machine, but no longer waits for an answer).
   static std::unique_ptr<WindowDisplay> Open(std::string& error,
-                                             CellForm copy_form = CellForm::Braille);
+                                             CellForm copy_form = CellForm::Braille,
+                                             std::atomic<bool>* answered = nullptr);
   ~WindowDisplay() override;
   WindowDisplay(const WindowDisplay&) = delete;
   WindowDisplay& operator=(const WindowDisplay&) = delete;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -31,7 +32,9 @@
 namespace kryvon {
 namespace {
 
-using Open = WindowPresentation* (*)(std::string*, CellForm);
+// The window's open: its reason when it fails, the form of its copies, and a flag it sets once
+// the display has answered.
+using Open = WindowPresentation* (*)(std::string*, CellForm, std::atomic<bool>*);
 
 constexpr const char* kModuleName = "kryvon-window.so";
 
@@ -152,7 +155,8 @@ Open LoadModule(const std::string& path, WindowFailure& failure) {
 struct Opening {
   enum State { kRunning, kDone, kGivenUp };
   std::atomic<int> state{kRunning};
-  int done[2] = {-1, -1};  // written once the open has returned and its result is here
+  std::atomic<bool> answered{false};  // the display answered: the rest is the machine's own pace
+  int done[2] = {-1, -1};             // written once the open has returned and its result is here
   std::string error;
   WindowPresentation* window = nullptr;
 
@@ -170,7 +174,7 @@ WindowPresentation* window_given_up = nullptr;
 
 void RunOpening(const std::shared_ptr<Opening>& opening, Open open, CellForm copy_form) {
   std::string error;
-  WindowPresentation* window = open(&error, copy_form);
+  WindowPresentation* window = open(&error, copy_form, &opening->answered);
   opening->error = std::move(error);
   opening->window = window;
   int running = Opening::kRunning;
@@ -224,8 +228,13 @@ std::unique_ptr<WindowPresentation> OpenOnItsOwnThread(Open open, CellForm copy_
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kWindowPatience_s);
   while (opening->state.load() != Opening::kDone) {
     const bool signalled = signals::RequestPending();
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (signalled || left <= 0) {
+    // Once the display has answered, the window is waited for as long as the machine takes to
+    // make it (an emulator, a loaded machine): only a signal ends that wait.
+    const bool answered = opening->answered.load();
+    const auto left =
+        answered ? std::chrono::milliseconds::rep{-1}
+                 : std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (signalled || (!answered && left <= 0)) {
       int running = Opening::kRunning;
       if (!opening->state.compare_exchange_strong(running, Opening::kGivenUp)) break;
       const std::string display = DisplaySettings();
@@ -240,7 +249,10 @@ std::unique_ptr<WindowPresentation> OpenOnItsOwnThread(Open open, CellForm copy_
       return nullptr;
     }
     pollfd fds[2] = {{opening->done[0], POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
-    poll(fds, 2, signals::WaitLimit(static_cast<int>(left)));
+    // Until the display answers, whether it has is looked at now and then.
+    constexpr int kAnswerLook_ms = 50;
+    const int wait_ms = answered ? -1 : static_cast<int>(std::min<long long>(left, kAnswerLook_ms));
+    poll(fds, 2, signals::WaitLimit(wait_ms));
     if ((fds[1].revents & POLLIN) != 0 && !signals::RequestPending()) signals::DrainWake();
   }
   if (opening->window == nullptr) failure = {opening->error, false};

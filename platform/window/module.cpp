@@ -12,8 +12,10 @@ extern "C" const char KryvonWindowBuild[] = KRYVON_WINDOW_BUILD;
 // Called on a thread of the program's that only opens the window; the program uses the window
 // from its main thread afterwards.
 extern "C" kryvon::WindowPresentation* KryvonOpenWindow(std::string* error,
-                                                        kryvon::CellForm copy_form) {
-  std::unique_ptr<kryvon::WindowDisplay> window = kryvon::WindowDisplay::Open(*error, copy_form);
+                                                        kryvon::CellForm copy_form,
+                                                        std::atomic<bool>* answered) {
+  std::unique_ptr<kryvon::WindowDisplay> window =
+      kryvon::WindowDisplay::Open(*error, copy_form, answered);
   // The renderer's GL context is current on this thread alone: let go of it, so that the main
   // thread can take it up at its first drawing.
   if (window) SDL_GL_MakeCurrent(nullptr, nullptr);

@@ -39,16 +39,18 @@ struct WindowFailure {
   bool fault = false;
 };
 
-// How long the window may take to open. A display can accept the connection and never answer:
-// past this the program goes on as if there were no display, and leaves the attempt behind.
+// How long the display may take to answer. A display can accept the connection and never answer:
+// past this the program goes on as if there were no display, and leaves the attempt behind. Once
+// it has answered, the window takes what the machine needs to make it.
 inline constexpr int kWindowPatience_s = 5;
 
 // Opens the window "Kryvon Calculator" from the window module; null, with the reason in
 // `failure`, when the module or a graphical display cannot be had. The module is taken only from
 // beside the program (a build) or from lib/kryvon beside the program's bin folder (an install),
 // and only when nobody but root and the running user can have changed it. The open runs on a
-// thread of its own, waited for up to kWindowPatience_s or until a signal asks for a quit or a
-// break. A copy of the screen writes the cells that are no glyph in `copy_form`.
+// thread of its own, waited for until the window is made (the display answering within
+// kWindowPatience_s) or until a signal asks for a quit or a break. A copy of the screen writes the
+// cells that are no glyph in `copy_form`.
 std::unique_ptr<WindowPresentation> OpenWindow(WindowFailure& failure, CellForm copy_form);
 
 }  // namespace kryvon

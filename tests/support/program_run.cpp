@@ -247,7 +247,11 @@ int Launch::term_signal() const {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
+  try {
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  } catch (const std::ios_base::failure&) {
+    return "";  // a file of /proc whose process ended while it was read
+  }
 }
 
 std::string Launch::TerminalSettings() const {
