@@ -23,15 +23,13 @@ bool PipedKeys::Fill(bool wait) {
       quit_ = true;
       break;
     }
-    pollfd fds[3] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {idle_fd_, POLLIN, 0}};
     const int timeout_ms = !wait ? 0 : idle_ && idle_fd_ < 0 ? kIdleInterval_ms : -1;
-    const int ready = poll(fds, 3, signals::WaitLimit(timeout_ms));
-    if (ready < 0 && errno != EINTR) {
+    const signals::Readiness readiness = signals::WaitToRead(fd_, timeout_ms, idle_fd_);
+    if (readiness == signals::Readiness::Failed) {
       at_end_ = true;
       break;
     }
-    if (fds[1].revents & POLLIN) signals::DrainWake();
-    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (readiness == signals::Readiness::NotYet) {
       if (!wait) return false;
       continue;
     }
