@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix/piped_keys.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,11 +69,9 @@ void PipedKeys::Pause(int duration_ms) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || quit_ || signals::RequestPending()) return;
-    pollfd wakes[2] = {{signals::WakeFd(), POLLIN, 0}, {idle_fd_, POLLIN, 0}};
     const int slice_ms =
         static_cast<int>(idle_ && idle_fd_ < 0 ? std::min<long>(left, kIdleInterval_ms) : left);
-    if (poll(wakes, 2, signals::WaitLimit(slice_ms)) > 0 && (wakes[0].revents & POLLIN))
-      signals::DrainWake();
+    signals::WaitToRead(-1, slice_ms, idle_fd_);
   }
 }
 

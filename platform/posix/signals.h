@@ -70,8 +70,8 @@ void DrainWake();
 int WaitLimit(int timeout_ms);
 
 // A wait for input beside the wake descriptor: up to `timeout_ms` (-1: no limit, within
-// WaitLimit) for `fd` to be readable or hung up, ended early by a signal (the wake descriptor is
-// drained) or by `also_fd` (-1: none) becoming readable.
+// WaitLimit) for `fd` to be readable or hung up (-1: a pause, for nothing but the time), ended
+// early by a signal (the wake descriptor is drained) or by `also_fd` (-1: none) becoming readable.
 enum class Readiness { Readable, NotYet, Failed };
 Readiness WaitToRead(int fd, int timeout_ms, int also_fd = -1);
 
