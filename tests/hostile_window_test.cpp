@@ -43,14 +43,6 @@ using testing::TemporaryFolder;
 constexpr std::string_view kSession = "3\r100\r\r10\r\r";
 constexpr std::string_view kResult = "Converted to HP is 2.357 Horsepower";
 
-// A key wait discards the keys typed during its short pause: type until one counts.
-void TypeUntilExit(Launch& run, const std::string& key) {
-  for (int tries = 0; tries < 40; ++tries) {
-    run.Type(key);
-    if (run.WaitForExit(300)) return;
-  }
-}
-
 enum class Server { SilentX11Unix, SilentX11Tcp, GarbageX11Tcp, SilentWayland };
 
 void PrintTo(Server server, std::ostream* os) {
@@ -232,7 +224,7 @@ TEST_P(SignalDuringTheWait, EndsTheProgram) {
   }
   if (c.breaks) {
     ASSERT_TRUE(run.WaitForOutput("Hit any key to return to system")) << run.error_text();
-    TypeUntilExit(run, "x");
+    run.TypeUntilExit("x");
   }
   ASSERT_TRUE(run.WaitForExit()) << "still running after the signal";
   EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << "signal " << run.term_signal();
@@ -265,6 +257,15 @@ void CopyProgram(const std::string& to) {
 
 void PlantModule(const std::string& to, fs::perms mode = fs::perms(0644)) {
   CopyFile(KRYVON_PLANTED_MODULE, to, mode);
+}
+
+// A copy of the program in `folder` with the planted module at `module` (beside the program
+// unless named); the shell command that starts the copy.
+std::string PlantBesideProgram(const std::string& folder, std::string module = "",
+                               fs::perms module_mode = fs::perms(0644)) {
+  CopyProgram(folder + "/kryvon");
+  PlantModule(module.empty() ? folder + "/kryvon-window.so" : module, module_mode);
+  return "exec " + folder + "/kryvon";
 }
 
 // Runs `command` through the shell in the test; whether it succeeded.
@@ -367,45 +368,34 @@ TEST_P(PlantedModule, NeverRuns) {
   switch (c.plant) {
     case Plant::StickyFolder:
       MakeFolder(at + "/shared", fs::perms(01777));
-      CopyProgram(at + "/shared/kryvon");
-      PlantModule(at + "/shared/kryvon-window.so");
-      options.shell_command = "exec " + at + "/shared/kryvon";
+      options.shell_command = PlantBesideProgram(at + "/shared");
       break;
     case Plant::WritablePrefix:
       MakeFolder(at + "/prefix", fs::perms(0777));
       MakeFolder(at + "/prefix/bin");
       MakeFolder(at + "/prefix/lib/kryvon");
-      CopyProgram(at + "/prefix/bin/kryvon");
-      PlantModule(at + "/prefix/lib/kryvon/kryvon-window.so");
-      options.shell_command = "exec " + at + "/prefix/bin/kryvon";
+      options.shell_command =
+          PlantBesideProgram(at + "/prefix/bin", at + "/prefix/lib/kryvon/kryvon-window.so");
       break;
     case Plant::GroupWritableFolder:
       MakeFolder(at + "/build", fs::perms(0775));
-      CopyProgram(at + "/build/kryvon");
-      PlantModule(at + "/build/kryvon-window.so");
-      options.shell_command = "exec " + at + "/build/kryvon";
+      options.shell_command = PlantBesideProgram(at + "/build");
       break;
     case Plant::WritableModule:
       MakeFolder(at + "/bin");
-      CopyProgram(at + "/bin/kryvon");
-      PlantModule(at + "/bin/kryvon-window.so", fs::perms(0666));
-      options.shell_command = "exec " + at + "/bin/kryvon";
+      options.shell_command = PlantBesideProgram(at + "/bin", "", fs::perms(0666));
       break;
     case Plant::LinkedModule:
       MakeFolder(at + "/bin");
       MakeFolder(at + "/elsewhere", fs::perms(0777));
-      CopyProgram(at + "/bin/kryvon");
-      PlantModule(at + "/elsewhere/planted.so");
+      options.shell_command = PlantBesideProgram(at + "/bin", at + "/elsewhere/planted.so");
       fs::create_symlink(at + "/elsewhere/planted.so", at + "/bin/kryvon-window.so");
-      options.shell_command = "exec " + at + "/bin/kryvon";
       break;
     case Plant::FolderOfAnotherOwner:
       if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
       MakeFolder(at + "/bin");
-      CopyProgram(at + "/bin/kryvon");
-      PlantModule(at + "/bin/kryvon-window.so");
+      options.shell_command = PlantBesideProgram(at + "/bin");
       ASSERT_EQ(chown((at + "/bin").c_str(), 65534, 65534), 0);
-      options.shell_command = "exec " + at + "/bin/kryvon";
       break;
     case Plant::NoProc:
 #ifdef KRYVON_SANITIZED
@@ -415,8 +405,7 @@ TEST_P(PlantedModule, NeverRuns) {
       if (!Succeeds("unshare --mount --map-root-user true"))
         GTEST_SKIP() << "no mount namespace can be made here (unshare --mount --map-root-user)";
       MakeFolder(at + "/here");
-      CopyProgram(at + "/here/kryvon");
-      PlantModule(at + "/here/kryvon-window.so");
+      PlantBesideProgram(at + "/here");
       options.shell_command = "cd " + at +
                               "/here && exec unshare --mount --map-root-user sh -c "
                               "'mount -t tmpfs none /proc && exec ./kryvon'";

@@ -8,6 +8,8 @@
 #   reproducible   two builds from two source folders give the same binary and package bytes
 # Exit status 77 (skipped) when a tool is missing, except under CI (CI set), where that fails.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/support/script_support.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_support.sh"
 
 check=$1
 source_dir=$(cd "$2" && pwd)
@@ -22,22 +24,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'echo "FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-
-# require TOOL PACKAGE
-require() {
-  command -v "$1" >/dev/null 2>&1 && return 0
-  if [ -n "${CI:-}" ]; then
-    fail "$1 is not installed (Debian package $2); under CI a missing tool is a failure"
-  fi
-  echo "skipped: $1 is not installed (Debian package $2)"
-  exit 77
-}
 
 # The files every install holds, below its prefix.
 expected_files() {

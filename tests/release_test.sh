@@ -13,28 +13,14 @@
 # The web page's zip is tests/web/release_page_test.py's. Exit status 77 (skipped) when a tool is
 # missing or SOURCE_DIR is no git checkout, except under CI (CI set), where a missing tool fails.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/support/script_support.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_support.sh"
 
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 
 work=$(mktemp -d /tmp/kryvon-release-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-trap 'echo "FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-
-# require TOOL PACKAGE
-require() {
-  command -v "$1" >/dev/null 2>&1 && return 0
-  if [ -n "${CI:-}" ]; then
-    fail "$1 is not installed (Debian package $2); under CI a missing tool is a failure"
-  fi
-  echo "skipped: $1 is not installed (Debian package $2)"
-  exit 77
-}
 
 require git git
 require zip zip

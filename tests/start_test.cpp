@@ -36,14 +36,6 @@ const std::vector<std::string> kSessionKeys = {"type 3",     "key Return", "type
                                                "key Return", "key Return", "type 10",
                                                "key Return", "key Return"};
 
-// A key wait discards the keys typed during its short pause: type until one counts.
-void TypeUntilExit(Launch& run, const std::string& key) {
-  for (int tries = 0; tries < 40; ++tries) {
-    run.Type(key);
-    if (run.WaitForExit(300)) return;
-  }
-}
-
 class WithXServer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,7 +145,7 @@ TEST_P(StaleDisplay, RunsInTheTerminalAndOneCtrlCBreaks) {
   ASSERT_TRUE(run.WaitForOutput("OPTIONS MENU")) << run.error_text();
   run.Type("12\x03");
   ASSERT_TRUE(run.WaitForOutput("Hit any key to return to system")) << run.error_text();
-  TypeUntilExit(run, "x");
+  run.TypeUntilExit("x");
   ASSERT_TRUE(run.WaitForExit());
   EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << run.error_text();
   EXPECT_EQ(run.error_text(), "");

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix/piped_keys.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,15 +22,13 @@ bool PipedKeys::Fill(bool wait) {
       quit_ = true;
       break;
     }
-    pollfd fds[3] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {idle_fd_, POLLIN, 0}};
     const int timeout_ms = !wait ? 0 : idle_ && idle_fd_ < 0 ? kIdleInterval_ms : -1;
-    const int ready = poll(fds, 3, signals::WaitLimit(timeout_ms));
-    if (ready < 0 && errno != EINTR) {
+    const signals::Readiness readiness = signals::WaitToRead(fd_, timeout_ms, idle_fd_);
+    if (readiness == signals::Readiness::Failed) {
       at_end_ = true;
       break;
     }
-    if (fds[1].revents & POLLIN) signals::DrainWake();
-    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (readiness == signals::Readiness::NotYet) {
       if (!wait) return false;
       continue;
     }
@@ -72,11 +69,9 @@ void PipedKeys::Pause(int duration_ms) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || quit_ || signals::RequestPending()) return;
-    pollfd wakes[2] = {{signals::WakeFd(), POLLIN, 0}, {idle_fd_, POLLIN, 0}};
     const int slice_ms =
         static_cast<int>(idle_ && idle_fd_ < 0 ? std::min<long>(left, kIdleInterval_ms) : left);
-    if (poll(wakes, 2, signals::WaitLimit(slice_ms)) > 0 && (wakes[0].revents & POLLIN))
-      signals::DrainWake();
+    signals::WaitToRead(-1, slice_ms, idle_fd_);
   }
 }
 

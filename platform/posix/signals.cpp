@@ -2,6 +2,7 @@
 #include "platform/posix/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -233,6 +234,13 @@ int WakeFd() {
 int WaitLimit(int timeout_ms) {
   if (wake_pipe[0] >= 0) return timeout_ms;
   return timeout_ms < 0 ? kWaitWithoutWake_ms : std::min(timeout_ms, kWaitWithoutWake_ms);
+}
+
+Readiness WaitToRead(int fd, int timeout_ms, int also_fd) {
+  pollfd fds[3] = {{fd, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {also_fd, POLLIN, 0}};
+  if (poll(fds, 3, WaitLimit(timeout_ms)) < 0 && errno != EINTR) return Readiness::Failed;
+  if (fds[1].revents & POLLIN) DrainWake();
+  return fds[0].revents & (POLLIN | POLLHUP | POLLERR) ? Readiness::Readable : Readiness::NotYet;
 }
 
 HeldTerminalSignals::HeldTerminalSignals() {

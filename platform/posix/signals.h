@@ -69,6 +69,12 @@ void DrainWake();
 // itself, or without a wake descriptor (none could be had) a tenth of a second.
 int WaitLimit(int timeout_ms);
 
+// A wait for input beside the wake descriptor: up to `timeout_ms` (-1: no limit, within
+// WaitLimit) for `fd` to be readable or hung up (-1: a pause, for nothing but the time), ended
+// early by a signal (the wake descriptor is drained) or by `also_fd` (-1: none) becoming readable.
+enum class Readiness { Readable, NotYet, Failed };
+Readiness WaitToRead(int fd, int timeout_ms, int also_fd = -1);
+
 // Held around each write to a taken-over terminal: the handlers of a suspension, a resume and a
 // resize wait until the write is whole, so that their give-back and take-over sequences never
 // land inside a frame.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal/lines.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,14 +126,12 @@ void LineTerminal::Write(const std::string& text) {
 bool LineTerminal::Fill(bool wait) {
   while (keys_.empty() && !end_of_input_) {
     if (wait && signals::RequestPending()) return false;
-    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
-    const int ready = poll(fds, 2, signals::WaitLimit(wait ? -1 : 0));
-    if (ready < 0 && errno != EINTR) {
+    const signals::Readiness readiness = signals::WaitToRead(in_fd_, wait ? -1 : 0);
+    if (readiness == signals::Readiness::Failed) {
       end_of_input_ = true;
       break;
     }
-    if (fds[1].revents & POLLIN) signals::DrainWake();
-    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (readiness == signals::Readiness::NotYet) {
       if (!wait) return false;
       continue;
     }
@@ -194,8 +191,7 @@ void LineTerminal::Pause(int duration_ms) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || signals::RequestPending()) return;
-    pollfd wake{signals::WakeFd(), POLLIN, 0};
-    if (poll(&wake, 1, signals::WaitLimit(static_cast<int>(left))) > 0) signals::DrainWake();
+    signals::WaitToRead(-1, static_cast<int>(left));
   }
 }
 

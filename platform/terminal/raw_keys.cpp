@@ -165,8 +165,7 @@ void TerminalKeys::Pause(int duration_ms) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || signals::RequestPending()) return;
-    pollfd wake{signals::WakeFd(), POLLIN, 0};
-    if (poll(&wake, 1, signals::WaitLimit(static_cast<int>(left))) > 0) signals::DrainWake();
+    signals::WaitToRead(-1, static_cast<int>(left));
   }
 }
 

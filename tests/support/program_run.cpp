@@ -181,6 +181,14 @@ bool Launch::Type(std::string_view bytes) {
   return true;
 }
 
+bool Launch::TypeUntilExit(std::string_view key) {
+  for (int tries = 0; tries < 40; ++tries) {
+    Type(key);
+    if (WaitForExit(300)) return true;
+  }
+  return false;
+}
+
 void Launch::CloseInput() {
   if (input_ >= 0 && input_ != terminal_) close(input_);
   if (input_ != terminal_) input_ = -1;

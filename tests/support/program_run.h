@@ -70,6 +70,9 @@ class Launch {
   // terminal only once the program reads it raw or waits for its first entry: before, the
   // terminal would cook the keys.
   bool Type(std::string_view bytes);
+  // A key wait discards the keys typed during its short pause: types `key` until one ends the
+  // program; false when none did.
+  bool TypeUntilExit(std::string_view key);
   void CloseInput();  // a pipe: the input ends
   // Sends a signal once what the program wrote so far has been read.
   void Signal(int number);

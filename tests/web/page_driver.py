@@ -41,12 +41,13 @@ def require(path, what):
 
 
 class PageServer:
-    """The page's files over HTTP on 127.0.0.1, on a free port, until stopped. `folder` may be
-    changed while it serves (a new release on the same origin); with `max_age`, each answer lets
-    the browser's HTTP cache keep it that many seconds. `handler` is a QuietHandler class."""
+    """A folder's files over HTTP on 127.0.0.1, on a free port, until stopped: the built page's
+    unless `folder` names another (a whole site's, say). `folder` may be changed while it serves
+    (a new release on the same origin); with `max_age`, each answer lets the browser's HTTP cache
+    keep it that many seconds. `handler` is a QuietHandler class."""
 
     def __init__(self, folder=None, handler=None, max_age=None):
-        self.folder = require_page(folder or PAGE)
+        self.folder = folder or require_page(PAGE)
         self.max_age = max_age
         handler_class = handler or QuietHandler
 

@@ -402,11 +402,9 @@ def wait_for_file(path):
     raise AssertionError(f'no file {path}')
 
 
-# How many screen pixels of kryvon.snapshot() differ from the middle of their place in the saved
-# picture (arguments[0], a data URL).
-SAME_AS_SNAPSHOT = '''
-    const done = arguments[arguments.length - 1];
-    const load = (url) => new Promise((resolve) => {
+# A script's function: the pixels (an ImageData) of the picture at a URL, null if it does not load.
+IMAGE_PIXELS = '''
+    const imagePixels = (url) => new Promise((resolve) => {
       const image = new Image();
       image.onload = () => {
         const canvas = document.createElement('canvas');
@@ -416,9 +414,17 @@ SAME_AS_SNAPSHOT = '''
         context.drawImage(image, 0, 0);
         resolve(context.getImageData(0, 0, image.width, image.height));
       };
+      image.onerror = () => resolve(null);
       image.src = url;
     });
-    Promise.all([load(arguments[0]), load(kryvon.snapshot())]).then(([saved, screen]) => {
+'''
+
+# How many screen pixels of kryvon.snapshot() differ from the middle of their place in the saved
+# picture (arguments[0], a data URL).
+SAME_AS_SNAPSHOT = IMAGE_PIXELS + '''
+    const done = arguments[arguments.length - 1];
+    const pictures = [imagePixels(arguments[0]), imagePixels(kryvon.snapshot())];
+    Promise.all(pictures).then(([saved, screen]) => {
       let differing = 0;
       for (let y = 0; y < 350; ++y) {
         for (let x = 0; x < 640; ++x) {
@@ -637,34 +643,25 @@ class ForPeopleOnAPhone(PageTest):
 
 # Each maskable icon of the manifest: its size, and how many colours lie outside and inside the
 # circle that a mask always keeps.
-MASKABLE_ICONS = '''
+MASKABLE_ICONS = IMAGE_PIXELS + '''
     const done = arguments[arguments.length - 1];
     fetch('manifest.webmanifest').then((answer) => answer.json()).then((manifest) => Promise.all(
       manifest.icons.filter((icon) => icon.purpose.split(' ').includes('maskable')).map((icon) =>
-        new Promise((resolve) => {
-          const image = new Image();
-          image.onload = () => {
-            const canvas = document.createElement('canvas');
-            canvas.width = image.width;
-            canvas.height = image.height;
-            const context = canvas.getContext('2d');
-            context.drawImage(image, 0, 0);
-            const data = context.getImageData(0, 0, image.width, image.height).data;
-            const outside = new Set(), inside = new Set();
-            const middle = image.width / 2;
-            for (let y = 0; y < image.height; ++y) {
-              for (let x = 0; x < image.width; ++x) {
-                const at = (y * image.width + x) * 4;
-                const colour = (data[at] << 16) | (data[at + 1] << 8) | data[at + 2];
-                const distance = Math.hypot(x + 0.5 - middle, y + 0.5 - middle);
-                (distance > 0.4 * image.width ? outside : inside).add(colour);
-              }
+        imagePixels(icon.src).then((pixels) => {
+          if (!pixels) return {src: icon.src, sizes: icon.sizes, width: 0, height: 0};
+          const {width, height, data} = pixels;
+          const outside = new Set(), inside = new Set();
+          const middle = width / 2;
+          for (let y = 0; y < height; ++y) {
+            for (let x = 0; x < width; ++x) {
+              const at = (y * width + x) * 4;
+              const colour = (data[at] << 16) | (data[at + 1] << 8) | data[at + 2];
+              const distance = Math.hypot(x + 0.5 - middle, y + 0.5 - middle);
+              (distance > 0.4 * width ? outside : inside).add(colour);
             }
-            resolve({src: icon.src, sizes: icon.sizes, width: image.width, height: image.height,
-                     colours_outside: outside.size, colours_inside: inside.size});
-          };
-          image.onerror = () => resolve({src: icon.src, sizes: icon.sizes, width: 0, height: 0});
-          image.src = icon.src;
+          }
+          return {src: icon.src, sizes: icon.sizes, width, height,
+                  colours_outside: outside.size, colours_inside: inside.size};
         })))).then(done, (error) => done(String(error)));
 '''
 

@@ -4,14 +4,11 @@ at /tools/kryvon/ in headless Chromium and converts; after the server has stoppe
 opens it and converts, from the service worker's files. The zip comes from tools/release.sh
 (KRYVON_RELEASE_SCRIPT), made from the built page (KRYVON_PAGE)."""
 
-import functools
-import http.server
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 import zipfile
 
@@ -22,24 +19,6 @@ from page_driver import ENTER  # noqa: E402
 
 RELEASE_SCRIPT = os.environ.get('KRYVON_RELEASE_SCRIPT') or os.path.join(page_driver.ROOT, 'tools',
                                                                           'release.sh')
-
-
-class SiteServer:
-    """A whole site's folder over HTTP on 127.0.0.1, on a free port, until stopped."""
-
-    def __init__(self, folder):
-        handler = functools.partial(page_driver.QuietHandler, directory=folder)
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-        self.url = f'http://127.0.0.1:{self.server.server_address[1]}/'
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        if self.server:
-            self.server.shutdown()
-            self.server.server_close()
-            self.thread.join()
-            self.server = None
 
 
 class ReleaseZip(unittest.TestCase):
@@ -87,7 +66,7 @@ class ReleaseZip(unittest.TestCase):
 
     def test_the_zip_works_from_a_sub_folder_and_then_offline(self):
         self.unpacked_zip()
-        site_server = SiteServer(self.site)
+        site_server = page_driver.PageServer(self.site)
         self.addCleanup(site_server.stop)
         self.browser.open(site_server.url + 'tools/kryvon/')
         self.convert('online')
