@@ -358,6 +358,10 @@ class PlantedModule : public ::testing::TestWithParam<PlantCase> {};
 // and the user could have put there: the module's code never runs, and the program says which
 // module it refused and why.
 TEST_P(PlantedModule, NeverRuns) {
+#ifdef KRYVON_EMULATED
+  GTEST_SKIP() << "the program is started through qemu-user's wrapper: a copy of it elsewhere "
+                  "would still be the program of the build folder";
+#endif
   const PlantCase& c = GetParam();
   const TemporaryFolder marks;
   const std::string marker = marks.path() + "/marker";
@@ -478,6 +482,10 @@ class ModuleFault : public ::testing::TestWithParam<FaultCase> {};
 // refuses to run for want of keys and names the module; started from a terminal, it goes on there
 // and still names it.
 TEST_P(ModuleFault, IsNamedWhateverTheProgramDoesNext) {
+#ifdef KRYVON_EMULATED
+  GTEST_SKIP() << "the program is started through qemu-user's wrapper: a copy of it elsewhere "
+                  "would still be the program of the build folder";
+#endif
   const FaultCase& c = GetParam();
   const TemporaryFolder marks;
   const std::string marker = marks.path() + "/marker";
