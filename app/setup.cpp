@@ -100,6 +100,8 @@ Setup ChooseSetup(const Environment& environment) {
   setup.colour = !environment.no_color;
   if (WindowWanted(environment) && !environment.window_tried) {
     setup.try_window = true;
+    // A copy of the window's screen is pasted into other texts: without the frames, unless asked.
+    if (environment.cells_setting.empty()) setup.cells = CellForm::Blank;
     return setup;
   }
 

@@ -83,7 +83,8 @@ TEST(CommandLineTexts, SayWhatAUserNeeds) {
   for (const char* needed :
        {"KRYVON_DISPLAY=window|terminal|lines|none", "KRYVON_SNAPSHOTS=DIR",
         "KRYVON_CELLS=braille|ascii|blank", "byte 13\n  (carriage return) is Enter", "byte 13",
-        "sed 's/$/\\r/'", "Exit status:", "Ctrl+Shift+C", "Ins ", "Ctrl+T", "Esc"}) {
+        "sed 's/$/\\r/'", "Exit status:", "Ctrl+Shift+C", "Ins ", "Ctrl+T", "Esc",
+        "F1 shows a card of these keys"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }
   const std::string version = ReadCommandLine(std::vector<const char*>{"--version"}).output;

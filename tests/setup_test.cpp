@@ -253,5 +253,25 @@ TEST_P(SetupRules, GiveTheSetup) {
 INSTANTIATE_TEST_SUITE_P(Start, SetupRules, ::testing::ValuesIn(kRules),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// A copy of the window's screen goes into work orders and mails: blank where box lines and circles
+// are, whatever the locale, unless KRYVON_CELLS asks for a form.
+TEST(WindowCopies, AreBlankUnlessTheCellsSettingSaysOtherwise) {
+  const struct {
+    const char* setting;
+    bool utf8;
+    CellForm cells;
+  } cases[] = {
+      {"", true, CellForm::Blank},          {"", false, CellForm::Blank},
+      {"braille", true, CellForm::Braille}, {"ascii", true, CellForm::Ascii},
+      {"box", false, CellForm::Box},        {"blank", true, CellForm::Blank},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("KRYVON_CELLS=") + c.setting + (c.utf8 ? " in UTF-8" : ""));
+    const kryvon::Setup setup = ChooseSetup(Cells(Locale(AtATerminal(), c.utf8, false), c.setting));
+    ASSERT_TRUE(setup.try_window);
+    EXPECT_EQ(setup.cells, c.cells);
+  }
+}
+
 }  // namespace
 }  // namespace kryvon

@@ -292,6 +292,26 @@ TEST_F(WindowKeysTest, F11SwitchesFullScreen) {
   EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, before);
 }
 
+// Plain F1 shows the help card and still reaches the editor, which has no action for it; F1 again
+// or Esc closes the card, and that Esc is no key. With a modifier F1 is the editor's key alone.
+TEST_F(WindowKeysTest, F1ShowsTheHelpCardAndEscClosesIt) {
+  if (window_->help_shown()) KeysOf({Down(SDLK_F1)});  // left open by an earlier case
+  ASSERT_FALSE(window_->help_shown());
+  EXPECT_EQ(KeysOf({Down(SDLK_F1), Repeat(SDLK_F1)}),
+            (std::vector<Key>{K(KeyKind::Function, 1), K(KeyKind::Function, 1)}));
+  EXPECT_TRUE(window_->help_shown()) << "a held F1 switches the card once";
+  EXPECT_EQ(KeysOf({Down(SDLK_F1, KMOD_LSHIFT)}),
+            (std::vector<Key>{K(KeyKind::ModifiedFunction, 1)}));
+  EXPECT_TRUE(window_->help_shown());
+  EXPECT_EQ(KeysOf({Down(SDLK_ESCAPE)}), std::vector<Key>{});
+  EXPECT_FALSE(window_->help_shown());
+  EXPECT_EQ(KeysOf({Down(SDLK_ESCAPE)}), std::vector<Key>{K(KeyKind::Escape)});
+  KeysOf({Down(SDLK_F1)});
+  EXPECT_TRUE(window_->help_shown());
+  EXPECT_EQ(KeysOf({Down(SDLK_F1)}), std::vector<Key>{K(KeyKind::Function, 1)});
+  EXPECT_FALSE(window_->help_shown());
+}
+
 TEST_F(WindowKeysTest, KeyWaitingOnlyWithKeysQueued) {
   EXPECT_FALSE(keys_->KeyWaiting());
   Push(Down(SDLK_LSHIFT, KMOD_LSHIFT));

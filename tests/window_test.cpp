@@ -593,5 +593,215 @@ INSTANTIATE_TEST_SUITE_P(WindowPaste, LargePaste,
                                            PasteCase{"InPieces", 2 * 1024 * 1024}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// The program's window on an X server of its own, its keys typed with xdotool.
+class ProgramSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"xdotool", "xprop", "xclip"}) {
+      KRYVON_REQUIRE_TOOL(testing::ToolInstalled(tool),
+                          tool << " is not installed (Debian package "
+                               << (std::string(tool) == "xprop" ? "x11-utils" : tool) << ")");
+    }
+    const std::string why = server_.Start("1600x1200x24");
+    KRYVON_REQUIRE_TOOL(why.empty(), why);
+    display_ = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  // Starts the program in a UTF-8 locale with `settings`, and waits for its menu and its window.
+  void Start(std::vector<std::string> settings = {}) {
+    settings.insert(settings.end(),
+                    {"KRYVON_DISPLAY=window", "DISPLAY=" + server_.display(), "LC_ALL=C.UTF-8"});
+    run_ = std::make_unique<testing::Launch>(testing::Input::Terminal, testing::Output::Pipe,
+                                             settings);
+    ASSERT_TRUE(run_->WaitForSnapshots(1)) << "the menu never came: " << run_->error_text();
+    window_ = ProgramWindow(server_);
+    ASSERT_NE(window_, 0u) << "no window called Kryvon Calculator";
+  }
+
+  std::string X() const { return "DISPLAY=" + server_.display() + " "; }
+  bool Keys(const std::vector<std::string>& keys) const {
+    return server_.TypeIntoWindow("Kryvon Calculator", keys);
+  }
+
+  // What the window shows, read back as the 640 x 350 screen: each screen pixel's colour at its
+  // centre in the window's 4:3 picture, as attributes of the default palette on blue.
+  std::optional<Page> ShownPage() const {
+    const auto capture = CaptureWindow(display_, window_);
+    if (!capture || capture->width < kScreenWidth) return std::nullopt;
+    const SDL_Rect rect = PictureRect(capture->width, capture->height);
+    testing::Picture picture{kScreenWidth, kScreenHeight, {}};
+    for (int sy = 0; sy < kScreenHeight; ++sy) {
+      for (int sx = 0; sx < kScreenWidth; ++sx) {
+        picture.pixels.push_back(capture->At(rect.x + (2 * sx + 1) * rect.w / (2 * kScreenWidth),
+                                             rect.y + (2 * sy + 1) * rect.h / (2 * kScreenHeight)));
+      }
+    }
+    return testing::PageOf(picture);
+  }
+
+  // Waits until what the window shows satisfies `wanted`; the last page read.
+  template <typename Wanted>
+  std::optional<Page> WaitForShown(Wanted wanted) const {
+    std::optional<Page> page;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      page = ShownPage();
+      if (page && wanted(*page)) return page;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  }
+
+  // The screen's text as the clipboard holds it after Ctrl+Shift+C.
+  std::string Copied() const {
+    testing::CommandOutput(X() + "xdotool key --clearmodifiers ctrl+shift+c");
+    std::string copied;
+    for (int attempt = 0; attempt < 50 && copied.empty(); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      copied = testing::CommandOutput(X() + "timeout 5 xclip -o -selection clipboard 2>/dev/null");
+    }
+    return copied;
+  }
+
+  testing::XvfbServer server_;
+  Display* display_ = nullptr;
+  std::unique_ptr<testing::Launch> run_;
+  Window window_ = 0;
+};
+
+// The row of `page` that holds `text`, or 0.
+int RowHolding(const Page& page, const std::string& text) {
+  for (int row = 1; row <= kRows; ++row) {
+    if (testing::RowText(page, row).find(text) != std::string::npos) return row;
+  }
+  return 0;
+}
+
+std::string DesktopEntryValue(const std::string& key) {
+  std::ifstream entry(KRYVON_SOURCE_DIR "/packaging/org.kryvon.Kryvon.desktop");
+  for (std::string line; std::getline(entry, line);) {
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+// Docks and task bars pair the window with its launcher by its class; and the window stays large
+// enough to read, told to the window manager and kept to without one.
+TEST_F(ProgramSession, HasTheLaunchersClassAndALeastSize) {
+  Start();
+  const std::string id = std::to_string(window_);
+  EXPECT_EQ(DesktopEntryValue("StartupWMClass"), "org.kryvon.Kryvon");
+  EXPECT_EQ(testing::CommandOutput(X() + "xprop -id " + id + " WM_CLASS"),
+            "WM_CLASS(STRING) = \"org.kryvon.Kryvon\", \"" + DesktopEntryValue("StartupWMClass") +
+                "\"\n");
+  EXPECT_NE(testing::CommandOutput(X() + "xprop -id " + id + " WM_NORMAL_HINTS")
+                .find("program specified minimum size: 640 by 480"),
+            std::string::npos);
+  ASSERT_TRUE(server_.Xdotool("windowsize " + id + " 300 200"));
+  XWindowAttributes attributes{};
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XGetWindowAttributes(display_, window_, &attributes);
+    if (attributes.width == 640 && attributes.height == 480) break;
+  }
+  EXPECT_EQ(attributes.width, 640);
+  EXPECT_EQ(attributes.height, 480);
+  ASSERT_TRUE(server_.Xdotool("windowsize " + id + " 900 700"));
+  for (int attempt = 0; attempt < 40 && attributes.width != 900; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XGetWindowAttributes(display_, window_, &attributes);
+  }
+  EXPECT_EQ(attributes.width, 900) << "larger than the least size, as asked";
+  EXPECT_EQ(attributes.height, 700);
+}
+
+bool HasBraille(const std::string& text) {
+  // U+2800 to U+28FF: E2 A0 80 to E2 A3 BF in UTF-8.
+  for (std::size_t at = text.find('\xE2'); at != std::string::npos;
+       at = text.find('\xE2', at + 1)) {
+    if (at + 1 < text.size() && (text[at + 1] & 0xFC) == ('\xA0' & 0xFC)) return true;
+  }
+  return false;
+}
+
+struct CopyCase {
+  const char* name;
+  const char* setting;  // of KRYVON_CELLS, in a UTF-8 locale
+  bool braille;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ScreenCopy : public ProgramSession, public ::testing::WithParamInterface<CopyCase> {};
+
+// A copy of the screen is what a person pastes into a work order: the text without the menu's
+// frames (blank), unless KRYVON_CELLS asks for braille or another form; 25 rows either way.
+TEST_P(ScreenCopy, IsBlankUnlessTheCellsSettingIsSet) {
+  Start({std::string("KRYVON_CELLS=") + GetParam().setting});
+  const std::string copied = Copied();
+  ASSERT_NE(copied.find("KRYVON CALCULATOR"), std::string::npos) << copied;
+  EXPECT_EQ(HasBraille(copied), GetParam().braille) << copied;
+  EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), kRows - 1) << copied;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowCopy, ScreenCopy,
+                         ::testing::Values(CopyCase{"Unset", "", false},
+                                           CopyCase{"Braille", "braille", true},
+                                           CopyCase{"Ascii", "ascii", false}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// F1 shows the help card in place of the screen, in the screen's font and colours; the key that
+// closes it (F1 again, or Esc) leaves the line being typed, its cursor and its insert mode as they
+// were: "100", Home and Ins, then "2" after the card makes 2100.
+class HelpCard : public ProgramSession, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HelpCard, ShowsTheKeysAndLeavesTheLineAsItWas) {
+  Start();
+  ASSERT_TRUE(Keys({"type 3", "key Return", "type 100", "key Home", "key Insert"}));
+  const auto prompt =
+      WaitForShown([](const Page& page) { return RowHolding(page, "BTU per minute? ~00") != 0; });
+  ASSERT_TRUE(prompt.has_value()) << "no value prompt with 100 and the cursor at its start";
+
+  ASSERT_TRUE(Keys({"key F1"}));
+  const auto card = WaitForShown(
+      [](const Page& page) { return RowHolding(page, "F1 or Esc closes this help") != 0; });
+  ASSERT_TRUE(card.has_value()) << "F1 showed no help card";
+  for (const char* keys :
+       {"Left, Right, Home, End", "Ctrl+Left, Ctrl+Right", "Ins ", "Del, Backspace", "Ctrl+End",
+        "Esc ", "Tab ", "Ctrl+T ", "Ctrl+C, Ctrl+Break", "F11, Alt+Enter", "Ctrl+Shift+C",
+        "Ctrl+Shift+V, Shift+Insert", "Middle mouse button", "F1 "}) {
+    EXPECT_NE(RowHolding(*card, keys), 0) << keys << " is not on the card";
+  }
+  // The keys in yellow, what they do in white, on the screen's blue.
+  const int copy_row = RowHolding(*card, "Ctrl+Shift+C");
+  EXPECT_EQ(testing::TextAttribute(*card, copy_row, 6, 12), 14);
+  EXPECT_EQ(testing::TextAttribute(*card, copy_row, 34, 23), 15);
+
+  ASSERT_TRUE(Keys({std::string("key ") + GetParam()}));
+  const auto after = WaitForShown([&prompt](const Page& page) { return page == *prompt; });
+  EXPECT_TRUE(after.has_value()) << GetParam() << " did not bring back the screen as it was";
+
+  ASSERT_TRUE(Keys({"type 2", "key Return"}));
+  ASSERT_TRUE(run_->WaitForSnapshots(3)) << run_->error_text();
+  const testing::ProgramRun typed = testing::RunProgram("3\r2100\r\r10\r\r");
+  const std::string expected =
+      testing::RowText(testing::Snapshots(typed.snapshots).Next(8, 24, " Converted to HP"), 8);
+  ASSERT_NE(expected.find("Converted to HP"), std::string::npos) << expected;
+  testing::Snapshots shots(run_->Snapshots());
+  EXPECT_EQ(testing::RowText(shots.Next(8, 24, " Converted to HP"), 8), expected)
+      << "the line was changed";
+  run_->Signal(SIGTERM);
+  EXPECT_TRUE(run_->WaitForExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedBy, HelpCard, ::testing::Values("F1", "Escape"),
+                         [](const auto& tested) { return std::string(tested.param); });
+
 }  // namespace
 }  // namespace kryvon

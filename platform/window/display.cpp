@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/posix/message.h"
+#include "platform/window/help_card.h"
 #include "platform/window/icon.h"
 #include "platform/window/keymap.h"
 
@@ -25,6 +27,10 @@ constexpr int kToneHz = 800;
 constexpr int kTone_ms = 150;
 constexpr int kAudioRate = 48000;
 constexpr int kIconSize = 64;
+// Smaller, the screen's text is hard to read; on a desktop too small for it, the window's first
+// size is its least.
+constexpr int kMinimumWidth = 640;
+constexpr int kMinimumHeight = 480;
 // The whole-factor enlargement stays within this in each direction (and within what the renderer
 // takes): past it the picture is hardly sharper, only dearer in memory.
 constexpr int kMaxUpscaledSide = 4096;
@@ -253,7 +259,9 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
     error = SDL_GetError();
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(self->window_, 160, 120);
+  self->minimum_width_ = std::min(width, kMinimumWidth);
+  self->minimum_height_ = std::min(height, kMinimumHeight);
+  SDL_SetWindowMinimumSize(self->window_, self->minimum_width_, self->minimum_height_);
   SDL_SetWindowMaximumSize(self->window_, kMaxOutputSide, kMaxOutputSide);
   // The launcher's icon, for the desktop's task bar and window switcher.
   std::vector<Rgb> icon = DrawIcon(kIconSize);
@@ -273,6 +281,16 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
     self->x_display_name_ = DisplayString(system.info.x11.display);
     XSetIOErrorHandler(OnXConnectionLost);
     XSetIOErrorExitHandler(system.info.x11.display, OnXConnectionLostExit, nullptr);
+    // SDL keeps the least size to itself on X11: the window manager is told it here.
+    if (XSizeHints* hints = XAllocSizeHints()) {
+      long given = 0;
+      XGetWMNormalHints(system.info.x11.display, system.info.x11.window, hints, &given);
+      hints->flags |= PMinSize;
+      hints->min_width = self->minimum_width_;
+      hints->min_height = self->minimum_height_;
+      XSetWMNormalHints(system.info.x11.display, system.info.x11.window, hints);
+      XFree(hints);
+    }
   }
   self->Redraw();
   return self;
@@ -398,7 +416,7 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
   picture_frame_ = frame.number();
   picture_palette_ = frame.palette();
   shown_mark_ = frame.mark();
-  if (last_row > 0) {
+  if (last_row > 0 && !help_shown_) {
     // Drawn at the next look at the window's events: the program is about to wait for them.
     Upload(SDL_Rect{(first_column - 1) * kCellWidth, (first_row - 1) * kCellHeight,
                     (last_column - first_column + 1) * kCellWidth,
@@ -413,14 +431,16 @@ void WindowDisplay::ShowTextDisplay() {
   if (std::all_of(pixels_.begin(), pixels_.end(), [](std::uint32_t p) { return p == Argb(Rgb{}); }))
     return;
   std::fill(pixels_.begin(), pixels_.end(), Argb(Rgb{}));
+  if (help_shown_) return;
   Upload(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
   redraw_needed_ = true;
 }
 
 void WindowDisplay::Upload(const SDL_Rect& area) {
+  const std::vector<std::uint32_t>& shown = help_shown_ ? help_pixels_ : pixels_;
   if (screen_ != nullptr) {
     SDL_UpdateTexture(screen_, &area,
-                      pixels_.data() + static_cast<std::size_t>(area.y) * kScreenWidth +
+                      shown.data() + static_cast<std::size_t>(area.y) * kScreenWidth +
                           static_cast<std::size_t>(area.x),
                       kScreenWidth * 4);
   }
@@ -553,10 +573,13 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           close_requested_ = true;
           break;
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          KeepMinimumSize();
+          redraw_needed_ = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -580,6 +603,11 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
       if (IsFullScreenSwitch(event.key.keysym) && event.key.repeat == 0) ToggleFullScreen();
       if (IsCopyKey(event.key.keysym) && event.key.repeat == 0) CopyScreen();
+      if (IsHelpKey(event.key.keysym) && event.key.repeat == 0) ToggleHelp();
+      if (help_shown_ && event.key.keysym.sym == SDLK_ESCAPE) {
+        ToggleHelp();
+        return;  // it closed the card, and is no key of the editor's
+      }
       break;
     default:
       break;
@@ -591,6 +619,37 @@ void WindowDisplay::ToggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redraw_needed_ = true;
+}
+
+void WindowDisplay::ToggleHelp() {
+  help_shown_ = !help_shown_;
+  if (help_shown_ && help_pixels_.empty()) {
+    const std::unique_ptr<Screen> card = DrawHelpCard();
+    const Page& page = card->visible();
+    help_pixels_.resize(page.size());
+    std::transform(page.begin(), page.end(), help_pixels_.begin(), [&card](std::uint8_t attribute) {
+      return Argb(EgaColour(card->palette()[attribute & 15u]));
+    });
+  }
+  Upload(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
+  redraw_needed_ = true;
+}
+
+void WindowDisplay::KeepMinimumSize() {
+  if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) return;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  if (width >= minimum_width_ && height >= minimum_height_) {
+    refused_width_ = refused_height_ = 0;
+    return;
+  }
+  // Asked once for each size: a window manager that keeps the window so (a tiling one) has the
+  // last word, instead of an endless exchange.
+  if (width == refused_width_ && height == refused_height_) return;
+  refused_width_ = width;
+  refused_height_ = height;
+  SDL_SetWindowSize(window_, std::max(width, minimum_width_), std::max(height, minimum_height_));
 }
 
 void WindowDisplay::CopyScreen() {

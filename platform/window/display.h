@@ -50,8 +50,8 @@ class WindowDisplay final : public WindowPresentation {
   void Bell() override;
 
   // Handles every waiting event: the window's own (drawing, resizing, full screen, a copy of the
-  // screen, a close request) here, and each of them passed on to the input handler, if there is
-  // one.
+  // screen, the help card, a close request) here, and each of them passed on to the input
+  // handler, if there is one; but for the Esc that closes the help card, which goes no further.
   void PumpEvents() override;
   int EventFd() const override { return event_fd_; }
   // Waits up to `timeout_ms` (-1: as long as it takes) for an event of the window or for
@@ -75,6 +75,7 @@ class WindowDisplay final : public WindowPresentation {
 
   // For tests that inspect the window itself.
   SDL_Window* sdl_window() const { return window_; }
+  bool help_shown() const { return help_shown_; }
 
  private:
   WindowDisplay() = default;
@@ -87,9 +88,16 @@ class WindowDisplay final : public WindowPresentation {
   void DestroyTextures();
   void HandleEvent(const SDL_Event& event);
   void ToggleFullScreen();
+  // The help card (F1) in place of the screen's picture, or the picture again. The screen's
+  // picture goes on being brought up to date meanwhile, unseen.
+  void ToggleHelp();
+  // When the window is smaller than it may be (a window manager that does not keep to the
+  // minimum, or none), it is made as large as that again.
+  void KeepMinimumSize();
   // The screen as text on the clipboard: the rows as read from the cells, trailing blanks
   // removed, joined by line feeds.
   void CopyScreen();
+  // An area of what the window shows (the screen's picture, or the help card) to the renderer.
   void Upload(const SDL_Rect& area);
   void Redraw();
 
@@ -102,7 +110,13 @@ class WindowDisplay final : public WindowPresentation {
   int max_texture_width_ = 0;
   int max_texture_height_ = 0;
   std::vector<std::uint32_t> pixels_;  // ARGB of the picture last shown
-  bool redraw_needed_ = true;          // the window has not been drawn yet
+  bool help_shown_ = false;
+  std::vector<std::uint32_t> help_pixels_;  // ARGB of the help card, once it was shown
+  int minimum_width_ = 0;
+  int minimum_height_ = 0;
+  int refused_width_ = 0;  // the too small size last asked to be made larger
+  int refused_height_ = 0;
+  bool redraw_needed_ = true;  // the window has not been drawn yet
   CellForm copy_form_ = CellForm::Braille;
   // The attributes of the page last shown, brought up to date row by row; also read for a copy.
   std::unique_ptr<Page> shown_page_ = std::make_unique<Page>();

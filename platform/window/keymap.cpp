@@ -173,6 +173,10 @@ bool IsPasteKey(const SDL_Keysym& keysym) {
          (AltGrHeld(keysym.mod) || (keysym.mod & (KMOD_CTRL | KMOD_LALT)) == 0);
 }
 
+bool IsHelpKey(const SDL_Keysym& keysym) {
+  return keysym.sym == SDLK_F1 && (keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)) == 0;
+}
+
 void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys) {
   while (!utf8.empty()) {
     const Utf8Decoded decoded = DecodeUtf8(utf8);

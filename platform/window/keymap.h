@@ -39,6 +39,10 @@ bool IsCopyKey(const SDL_Keysym& keysym);
 // Ctrl+Shift+V and Shift+Insert: paste the clipboard.
 bool IsPasteKey(const SDL_Keysym& keysym);
 
+// Plain F1: shows the window's help card, or closes it. It stays a key of the editor too, which
+// has no action for it.
+bool IsHelpKey(const SDL_Keysym& keysym);
+
 // Appends a character key for each character of UTF-8 text that has a code page 437 byte of 32 or
 // more. Control characters (line breaks, tabs) and the pictures that stand for control bytes are
 // skipped, so typed or pasted text never ends an entry or puts a control code into the line.

@@ -266,6 +266,10 @@ std::unique_ptr<WindowPresentation> OpenWindow(WindowFailure& failure, CellForm 
   if (path.empty()) return nullptr;
   const Open open = LoadModule(path, failure);
   if (open == nullptr) return nullptr;
+  // SDL takes the window's class from these when it starts, on the window's thread: set here,
+  // before that thread is, as no thread may change the environment while another runs.
+  setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
   return OpenOnItsOwnThread(open, copy_form, failure);
 }
 

@@ -39,6 +39,10 @@ struct WindowFailure {
   bool fault = false;
 };
 
+// The window's class (X11's WM_CLASS) and app id (Wayland's): the name of the desktop entry, whose
+// StartupWMClass it is, so that docks and task bars pair the window with its launcher.
+inline constexpr const char* kWindowClass = "org.kryvon.Kryvon";
+
 // How long the display may take to answer. A display can accept the connection and never answer:
 // past this the program goes on as if there were no display, and leaves the attempt behind. Once
 // it has answered, the window takes what the machine needs to make it.
@@ -50,7 +54,8 @@ inline constexpr int kWindowPatience_s = 5;
 // and only when nobody but root and the running user can have changed it. The open runs on a
 // thread of its own, waited for until the window is made (the display answering within
 // kWindowPatience_s) or until a signal asks for a quit or a break. A copy of the screen writes the
-// cells that are no glyph in `copy_form`.
+// cells that are no glyph in `copy_form`. The window's class is kWindowClass, unless
+// SDL_VIDEO_X11_WMCLASS or SDL_VIDEO_WAYLAND_WMCLASS says otherwise.
 std::unique_ptr<WindowPresentation> OpenWindow(WindowFailure& failure, CellForm copy_form);
 
 }  // namespace kryvon
