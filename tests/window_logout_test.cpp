@@ -69,9 +69,13 @@ TEST_P(Logout, EndsAtOnceWhenTheServerGoesRightAfterTheSignal) {
     // Under qemu-user a few runs in a hundred end by a fault instead (SIGSEGV, or libX11's own
     // abort on the broken connection; never seen natively): there what is checked is that the
     // process ends in time, the terminal given back.
-    if (run.term_signal() == 0)
+    const bool faulted = run.term_signal() != 0;
+#else
+    const bool faulted = false;
 #endif
+    if (!faulted) {
       EXPECT_EQ(run.exit_status(), std::optional<int>(0)) << run.error_text();
+    }
     EXPECT_EQ(run.error_text().find("Sanitizer"), std::string::npos) << run.error_text();
     if (c.input == Input::Terminal) {
       EXPECT_EQ(run.TerminalSettings(), run.settings_before());
