@@ -4,7 +4,6 @@
 // its own, waited for only so long.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,12 +247,11 @@ std::unique_ptr<WindowPresentation> OpenOnItsOwnThread(Open open, CellForm copy_
       }
       return nullptr;
     }
-    pollfd fds[2] = {{opening->done[0], POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
-    // Until the display answers, whether it has is looked at now and then.
+    // Until the display answers, whether it has is looked at now and then. A request that wakes
+    // the wait stays recorded for the key sources, which look at it before they wait.
     constexpr int kAnswerLook_ms = 50;
     const int wait_ms = answered ? -1 : static_cast<int>(std::min<long long>(left, kAnswerLook_ms));
-    poll(fds, 2, signals::WaitLimit(wait_ms));
-    if ((fds[1].revents & POLLIN) != 0 && !signals::RequestPending()) signals::DrainWake();
+    signals::WaitToRead(opening->done[0], wait_ms);
   }
   if (opening->window == nullptr) failure = {opening->error, false};
   return std::unique_ptr<WindowPresentation>(opening->window);
