@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace kryvon {
@@ -42,6 +43,14 @@ TerminalCapabilities ReadCapabilities(const char* term, std::string_view colour_
   capabilities.bracketed_paste = has_string("BE") && has_string("BD");
   del_curterm(cur_term);
   return capabilities;
+}
+
+const TerminalCapabilities& ThisTerminal() {
+  static const TerminalCapabilities terminal = [] {
+    const char* colour_term = std::getenv("COLORTERM");
+    return ReadCapabilities(std::getenv("TERM"), colour_term != nullptr ? colour_term : "");
+  }();
+  return terminal;
 }
 
 }  // namespace kryvon

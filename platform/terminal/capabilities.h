@@ -23,4 +23,8 @@ struct TerminalCapabilities {
 // cursor shape and no bracketed paste.
 TerminalCapabilities ReadCapabilities(const char* term, std::string_view colour_term);
 
+// The terminal the program runs in, as TERM and COLORTERM name it: read once, for its display and
+// its keys alike.
+const TerminalCapabilities& ThisTerminal();
+
 }  // namespace kryvon

@@ -18,11 +18,6 @@
 namespace kryvon {
 namespace {
 
-TerminalCapabilities ThisTerminal() {
-  const char* colour_term = std::getenv("COLORTERM");
-  return ReadCapabilities(std::getenv("TERM"), colour_term != nullptr ? colour_term : "");
-}
-
 // The nearest of the 16 colours of the screen's own palette, as its number (bit 0 blue, 1 green,
 // 2 red, 3 bright).
 int NearestOfSixteen(const Rgb& colour) {

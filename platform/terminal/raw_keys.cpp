@@ -87,9 +87,7 @@ bool Readable(const pollfd& entry) {
 TerminalKeys::TerminalKeys(int fd, int screen_fd) : fd_(fd) {
   state.in_fd = fd;
   state.screen_fd = screen_fd;
-  const char* colour_term = std::getenv("COLORTERM");
-  const TerminalCapabilities terminal =
-      ReadCapabilities(std::getenv("TERM"), colour_term != nullptr ? colour_term : "");
+  const TerminalCapabilities& terminal = ThisTerminal();
   const char* paste = terminal.bracketed_paste ? "\x1b[?2004h" : "";
   const char* unpaste = terminal.bracketed_paste ? "\x1b[?2004l" : "";
   const char* cursor = !terminal.cursor_shape   ? ""
