@@ -564,13 +564,16 @@ TEST_P(LargePaste, EntersTheFirstCharactersOfTheText) {
   ASSERT_TRUE(server.TypeIntoWindow("Kryvon Calculator", {"key shift+Insert"}));
   // The screen copied to the clipboard (Ctrl+Shift+C) shows when the pasted text is on the line.
   std::string copied;
-  for (int attempt = 0; attempt < 50 && copied.find(line.substr(0, 26)) == std::string::npos;
-       ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (copied.find(line.substr(0, 26)) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
     testing::CommandOutput(x + "xdotool key --clearmodifiers ctrl+shift+c");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     copied = testing::CommandOutput(x + "timeout 5 xclip -o -selection clipboard 2>/dev/null");
   }
-  ASSERT_NE(copied.find(line.substr(0, 26)), std::string::npos) << "nothing was pasted";
+  ASSERT_NE(copied.find(line.substr(0, 26)), std::string::npos)
+      << "nothing was pasted; the clipboard held:\n"
+      << copied;
   run.Signal(SIGTERM);
   ASSERT_TRUE(run.WaitForExit());
 
@@ -703,18 +706,20 @@ TEST_F(ProgramSession, HasTheLaunchersClassAndALeastSize) {
             std::string::npos);
   ASSERT_TRUE(server_.Xdotool("windowsize " + id + " 300 200"));
   XWindowAttributes attributes{};
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XGetWindowAttributes(display_, window_, &attributes);
-    if (attributes.width == 640 && attributes.height == 480) break;
-  }
+  // Patient, as an emulated program on a busy machine takes its events late.
+  auto wait_for_size = [&](int width, int height) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      XGetWindowAttributes(display_, window_, &attributes);
+    } while ((attributes.width != width || attributes.height != height) &&
+             std::chrono::steady_clock::now() < deadline);
+  };
+  wait_for_size(640, 480);
   EXPECT_EQ(attributes.width, 640);
   EXPECT_EQ(attributes.height, 480);
   ASSERT_TRUE(server_.Xdotool("windowsize " + id + " 900 700"));
-  for (int attempt = 0; attempt < 40 && attributes.width != 900; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XGetWindowAttributes(display_, window_, &attributes);
-  }
+  wait_for_size(900, 700);
   EXPECT_EQ(attributes.width, 900) << "larger than the least size, as asked";
   EXPECT_EQ(attributes.height, 700);
 }

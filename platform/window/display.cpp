@@ -43,9 +43,10 @@ constexpr std::int64_t kLargeUpscaledBytes = std::int64_t{16} << 20;
 // brought back within it. Far past it the surface no longer fits in memory, or in the renderer.
 constexpr int kMaxOutputSide = 8192;
 // How long the owner of a selection may take to answer, or to send the next piece of a large
-// text; and how long a whole paste may take.
-constexpr Uint64 kSelectionPatience_ms = 1000;
-constexpr Uint64 kPasteLimit_ms = 5000;
+// text (as long as desktop toolkits wait: an owner on a busy machine answers late); and how long
+// a whole paste may take.
+constexpr Uint64 kSelectionPatience_ms = 5000;
+constexpr Uint64 kPasteLimit_ms = 10000;
 // Of a pasted text, the start is kept (far more than a line takes); the rest is read and dropped,
 // as the owner of a text sent in pieces waits until all of it is taken.
 constexpr std::size_t kPasteKeptBytes = 64 * 1024;
