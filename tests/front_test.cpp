@@ -105,8 +105,9 @@ Setup SetupFor(Display display, KeysFrom keys) {
 
 class TerminalFrontTest : public ::testing::Test {
  protected:
+  // A SIGWINCH is a redraw request only with the program's handlers.
   static void SetUpTestSuite() { signals::Install(); }
-  // The front on a terminal of `columns` x `rows`, showing `text`.
+  // The front on a terminal of `columns` x `rows`, showing the screen "KRYVON".
   void Start(int columns, int rows) {
     terminal_ = std::make_unique<PseudoTerminal>(columns, rows);
     ASSERT_TRUE(terminal_->open());
@@ -115,6 +116,7 @@ class TerminalFrontTest : public ::testing::Test {
     ASSERT_EQ(front_->presentations().size(), 1u);
     front_->presentations()[0]->Show(screen_->View({}), WaitPoint::EntryStart);
   }
+  // A request left unanswered must not reach the next case.
   void TearDown() override { signals::TakeRedraw(); }
 
   std::unique_ptr<Screen> screen_ = ScreenShowing("KRYVON");
@@ -140,7 +142,7 @@ TEST_F(TerminalFrontTest, AResizeDrawsThePictureAgain) {
   Start(80, 25);
   ASSERT_TRUE(terminal_->Shows("KRYVON"));
   terminal_->Resize(100, 30);
-  EXPECT_FALSE(front_->keys().KeyWaiting());
+  EXPECT_FALSE(front_->keys().KeyWaiting()) << "the keys' look handles the resize";
   EXPECT_TRUE(terminal_->Shows("KRYVON"));
 }
 
