@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Kryvon: finds out how it was started, chooses the presentation and the key source by the rules
-// of the set-up, builds them and runs the calculator.
+// Kryvon: finds out how it was started, chooses the set-up by its rules, builds the front it
+// names (the keys and their presentations) and what goes with any front, and runs the calculator.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -19,23 +19,22 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/posix_fronts.h"
 #include "app/setup.h"
 #include "calculator/calculator.h"
 #include "console/console.h"
 #include "platform/posix/message.h"
-#include "platform/posix/piped_keys.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_terminal.h"
 #include "platform/posix/stream_kind.h"
 #include "platform/posix/write_all.h"
 #include "platform/snapshot.h"
-#include "platform/terminal/display.h"
-#include "platform/terminal/lines.h"
-#include "platform/terminal/raw_keys.h"
 #include "platform/text/transcript.h"
 #include "platform/window/window.h"
 
 namespace {
+
+using namespace kryvon;
 
 // The status of a command-line answer that could not be written, as the usual tools give it.
 constexpr int kWriteErrorStatus = 2;
@@ -77,20 +76,18 @@ void OpenMissingStandardDescriptors() {
   }
 }
 
-int Run(int argc, char** argv) {
-  using namespace kryvon;
-  const CommandLine command_line =
-      ReadCommandLine(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
-  if (!command_line.run) {
-    // Help that cannot be written (a full disk, a closed pipe) is a failure, as for any command.
-    if (!WriteAll(STDOUT_FILENO, command_line.output)) {
-      ReportError(std::string("write error: ") + std::strerror(errno));
-      return kWriteErrorStatus;
-    }
-    WriteAll(STDERR_FILENO, command_line.error);
-    return command_line.exit_status;
+// The answer to --help, --version or a refused argument.
+int Answer(const CommandLine& command_line) {
+  // Help that cannot be written (a full disk, a closed pipe) is a failure, as for any command.
+  if (!WriteAll(STDOUT_FILENO, command_line.output)) {
+    ReportError(std::string("write error: ") + std::strerror(errno));
+    return kWriteErrorStatus;
   }
-  // Before any file is opened: a closed standard stream would take its number.
+  WriteAll(STDERR_FILENO, command_line.error);
+  return command_line.exit_status;
+}
+
+Environment ReadEnvironment() {
   Environment environment;
   environment.input = StreamKindOf(STDIN_FILENO);
   environment.output = StreamKindOf(STDOUT_FILENO);
@@ -103,9 +100,35 @@ int Run(int argc, char** argv) {
   environment.utf8_locale = LocaleIsUtf8();
   environment.no_color = std::getenv("NO_COLOR") != nullptr;
   environment.video_driver_setting = Setting("SDL_VIDEODRIVER");
+  return environment;
+}
+
+// What shows the screen besides the front's own presentations: the start-up terminal blanked, the
+// transcript, the snapshots.
+std::vector<std::unique_ptr<Presentation>> MakeSinks(const Setup& setup, StreamKind output) {
+  std::vector<std::unique_ptr<Presentation>> sinks;
+  if (setup.blank_terminal) sinks.push_back(std::make_unique<StartupTerminal>(STDOUT_FILENO));
+  if (setup.transcript) {
+    // A transcript into a pipe comes in large pieces: a pipe that holds more of them wakes its
+    // reader (and this program) less often. Where it is refused, nothing changes.
+    if (output == StreamKind::Pipe) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    sinks.push_back(std::make_unique<Transcript>(STDOUT_FILENO, setup.cells));
+  }
+  if (const std::string folder = Setting("KRYVON_SNAPSHOTS"); !folder.empty())
+    sinks.push_back(std::make_unique<SnapshotWriter>(folder));
+  return sinks;
+}
+
+int Run(int argc, char** argv) {
+  const CommandLine command_line =
+      ReadCommandLine(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+  if (!command_line.run) return Answer(command_line);
+  // Before any file is opened: a closed standard stream would take its number.
+  Environment environment = ReadEnvironment();
   OpenMissingStandardDescriptors();
   signals::Install();
 
+  // A window must be tried to be known; the choice is made again with what came of it.
   Setup setup = ChooseSetup(environment);
   std::unique_ptr<WindowPresentation> window;
   if (setup.try_window) {
@@ -118,89 +141,18 @@ int Run(int argc, char** argv) {
   // Settings and reasons from outside are quoted with their control bytes escaped.
   if (!setup.notice.empty()) ReportError(Printable(setup.notice));
   if (setup.refusal) return *setup.refusal;
-  if (setup.display != Display::Window) window.reset();
 
-  std::unique_ptr<TerminalDisplay> terminal;
-  std::unique_ptr<TerminalKeys> terminal_keys;
-  if (setup.keys == KeysFrom::Terminal) {
-    // The keys take the terminal over before the display first draws on it.
-    terminal_keys = std::make_unique<TerminalKeys>(
-        STDIN_FILENO, setup.display == Display::Terminal ? STDOUT_FILENO : -1);
-  }
-  if (setup.display == Display::Terminal) {
-    terminal = std::make_unique<TerminalDisplay>(STDOUT_FILENO, setup.cells, setup.colour);
-    terminal_keys->SetRedrawHandler([&terminal] { terminal->Redraw(); });
-    terminal_keys->SetHold([&terminal] { return terminal->TooSmall(); });
-    terminal->Redraw();
-  }
-
-  std::unique_ptr<LineTerminal> lines;
-  if (setup.display == Display::Lines)
-    lines = std::make_unique<LineTerminal>(STDIN_FILENO, STDOUT_FILENO, setup.cells);
-
-  std::unique_ptr<KeySource> own_keys;
-  KeySource* keys = nullptr;
-  PipedKeys* piped_keys = nullptr;
-  switch (setup.keys) {
-    case KeysFrom::StandardInput: {
-      auto piped = std::make_unique<PipedKeys>(STDIN_FILENO);
-      piped_keys = piped.get();
-      if (window) {
-        piped->SetIdle(window->EventFd(), [&window] {
-          window->PumpEvents();
-          return window->CloseRequested();
-        });
-      }
-      own_keys = std::move(piped);
-      keys = own_keys.get();
-      break;
-    }
-    case KeysFrom::Window:
-      own_keys = window->MakeKeys();
-      keys = own_keys.get();
-      break;
-    case KeysFrom::Terminal:
-      keys = terminal_keys.get();
-      break;
-    case KeysFrom::Lines:
-      keys = lines.get();
-      break;
-  }
-  SignalKeys signal_keys(*keys);
-
-  std::vector<Presentation*> presentations;
-  std::unique_ptr<StartupTerminal> startup;
-  std::unique_ptr<Transcript> transcript;
-  std::unique_ptr<SnapshotWriter> snapshots;
-  if (window) presentations.push_back(window.get());
-  if (terminal) presentations.push_back(terminal.get());
-  if (lines) presentations.push_back(lines.get());
-  if (setup.blank_terminal) {
-    startup = std::make_unique<StartupTerminal>(STDOUT_FILENO);
-    presentations.push_back(startup.get());
-  }
-  if (setup.transcript) {
-    // A transcript into a pipe comes in large pieces: a pipe that holds more of them wakes its
-    // reader (and this program) less often. Where it is refused, nothing changes.
-    if (environment.output == StreamKind::Pipe) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
-    transcript = std::make_unique<Transcript>(STDOUT_FILENO, setup.cells);
-    presentations.push_back(transcript.get());
-  }
-  if (const std::string folder = Setting("KRYVON_SNAPSHOTS"); !folder.empty()) {
-    snapshots = std::make_unique<SnapshotWriter>(folder);
-    presentations.push_back(snapshots.get());
-  }
-
+  const std::unique_ptr<Front> front = MakeFront(setup, std::move(window));
+  const std::vector<std::unique_ptr<Presentation>> sinks = MakeSinks(setup, environment.output);
+  std::vector<Presentation*> presentations = front->presentations();
+  for (const auto& sink : sinks) presentations.push_back(sink.get());
+  SignalKeys keys(front->keys());
   // On the heap: the console's pages are too big for a small stack.
-  auto console = std::make_unique<Console>(signal_keys, presentations,
+  auto console = std::make_unique<Console>(keys, presentations,
                                            ConsoleOptions{.interactive = setup.interactive});
   Calculator(*console).Run();
   signals::BeginEnding();
-  if (piped_keys != nullptr && piped_keys->EndedWithoutCarriageReturn()) {
-    ReportError(
-        "the input's lines end in line feeds alone, but each line must end with a carriage "
-        "return (byte 13); feed a text file through sed 's/$/\\r/'");
-  }
+  if (const std::string notice = front->ending_notice(); !notice.empty()) ReportError(notice);
   return 0;
 }
 

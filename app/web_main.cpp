@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "app/front.h"
 #include "calculator/calculator.h"
 #include "console/console.h"
 #include "console/font.h"
@@ -21,6 +23,18 @@ kryvon::WebKeys& Keys() {
   return keys;
 }
 
+// The page's front: the keys that the page's calls hand over, cleared for each run, and its canvas.
+class PageFront final : public kryvon::Front {
+ public:
+  PageFront() { Keys().Clear(); }
+  kryvon::KeySource& keys() override { return Keys(); }
+  std::vector<kryvon::Presentation*> presentations() override { return {&canvas_}; }
+  kryvon::WebCanvas& canvas() { return canvas_; }
+
+ private:
+  kryvon::WebCanvas canvas_;
+};
+
 kryvon::WebCanvas* running_canvas = nullptr;  // while a run is on
 char key_name[32];                            // the page writes a key's name here
 
@@ -32,11 +46,10 @@ extern "C" {
 // asynchronously: the run's waits give the browser its thread back.
 EMSCRIPTEN_KEEPALIVE void kryvon_run() {
   using namespace kryvon;
-  Keys().Clear();
-  WebCanvas canvas;
-  running_canvas = &canvas;
+  PageFront front;
+  running_canvas = &front.canvas();
   // Keyboard and screen are the user's console: a report or a break waits for a key.
-  Console console(Keys(), {&canvas}, ConsoleOptions{.interactive = true});
+  Console console(front.keys(), front.presentations(), ConsoleOptions{.interactive = true});
   Calculator(console).Run();
   running_canvas = nullptr;
 }
