@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace kryvon {
@@ -61,6 +62,25 @@ struct Key {
   static constexpr Key Of(KeyKind k, std::uint8_t c = 0) { return Key{k, c}; }
   friend constexpr bool operator==(const Key&, const Key&) = default;
 };
+
+// One row of a device's keymap, in the same column order for every device (the terminal's
+// sequences, the window's SDL keycodes, the web page's key names): the code the device names the
+// key by, the key alone and the key with Ctrl. Other in a column: that press is no key.
+template <typename Code>
+struct KeyRow {
+  Code code;
+  Key plain;
+  Key with_ctrl;
+};
+
+// The row of `code`, or null when the device has no row for it.
+template <typename Code>
+constexpr const KeyRow<Code>* FindKeyRow(std::span<const KeyRow<Code>> rows, Code code) {
+  for (const KeyRow<Code>& row : rows) {
+    if (row.code == code) return &row;
+  }
+  return nullptr;
+}
 
 // The key that a control byte or character byte typed at a keyboard stands for: 13 is Enter,
 // 10 Ctrl-J, 8 Backspace, 9 Tab, 27 Esc, 3 a break, 0 enters byte 254, the Ctrl letters keep their
