@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -72,6 +73,20 @@ struct KeyRow {
   Key plain;
   Key with_ctrl;
 };
+
+// A row's column as a device reports the press: Other is no key.
+constexpr std::optional<Key> KeyOrNothing(Key column) {
+  if (column.kind == KeyKind::Other) return std::nullopt;
+  return column;
+}
+
+// The function keys' rows: F1..F12 alone, and with a modifier.
+constexpr Key FunctionKey(std::uint8_t number) {
+  return Key::Of(KeyKind::Function, number);
+}
+constexpr Key ModifiedFunctionKey(std::uint8_t number) {
+  return Key::Of(KeyKind::ModifiedFunction, number);
+}
 
 // The row of `code`, or null when the device has no row for it.
 template <typename Code>

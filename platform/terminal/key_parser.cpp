@@ -30,13 +30,6 @@ struct Modifiers {
 
 using enum KeyKind;
 
-constexpr Key F(std::uint8_t number) {
-  return Key::Of(Function, number);
-}
-constexpr Key ModifiedF(std::uint8_t number) {
-  return Key::Of(ModifiedFunction, number);
-}
-
 // The final letters shared by CSI and SS3 ("ESC [ A", "ESC [ 1 ; 5 A", "ESC O A").
 constexpr KeyRow<char> kLetterKeys[] = {
     {'A', Key::Of(Up), Key::Of(Other)},
@@ -45,10 +38,10 @@ constexpr KeyRow<char> kLetterKeys[] = {
     {'D', Key::Of(Left), Key::Of(CtrlLeft)},
     {'H', Key::Of(Home), Key::Of(CtrlHome)},
     {'F', Key::Of(End), Key::Of(CtrlEnd)},
-    {'P', F(1), ModifiedF(1)},
-    {'Q', F(2), ModifiedF(2)},
-    {'R', F(3), ModifiedF(3)},
-    {'S', F(4), ModifiedF(4)},
+    {'P', FunctionKey(1), ModifiedFunctionKey(1)},
+    {'Q', FunctionKey(2), ModifiedFunctionKey(2)},
+    {'R', FunctionKey(3), ModifiedFunctionKey(3)},
+    {'S', FunctionKey(4), ModifiedFunctionKey(4)},
 };
 
 // "CSI n ~" ("ESC [ 3 ~", "ESC [ 3 ; 5 ~"): the editing block and the function keys of xterm, the
@@ -62,46 +55,63 @@ constexpr KeyRow<int> kTildeKeys[] = {
     {6, Key::Of(PageDown), Key::Of(CtrlPageDown)},
     {7, Key::Of(Home), Key::Of(CtrlHome)},
     {8, Key::Of(End), Key::Of(CtrlEnd)},
-    {11, F(1), ModifiedF(1)},
-    {12, F(2), ModifiedF(2)},
-    {13, F(3), ModifiedF(3)},
-    {14, F(4), ModifiedF(4)},
-    {15, F(5), ModifiedF(5)},
-    {17, F(6), ModifiedF(6)},
-    {18, F(7), ModifiedF(7)},
-    {19, F(8), ModifiedF(8)},
-    {20, F(9), ModifiedF(9)},
-    {21, F(10), ModifiedF(10)},
-    {23, F(11), ModifiedF(11)},
-    {24, F(12), ModifiedF(12)},
+    {11, FunctionKey(1), ModifiedFunctionKey(1)},
+    {12, FunctionKey(2), ModifiedFunctionKey(2)},
+    {13, FunctionKey(3), ModifiedFunctionKey(3)},
+    {14, FunctionKey(4), ModifiedFunctionKey(4)},
+    {15, FunctionKey(5), ModifiedFunctionKey(5)},
+    {17, FunctionKey(6), ModifiedFunctionKey(6)},
+    {18, FunctionKey(7), ModifiedFunctionKey(7)},
+    {19, FunctionKey(8), ModifiedFunctionKey(8)},
+    {20, FunctionKey(9), ModifiedFunctionKey(9)},
+    {21, FunctionKey(10), ModifiedFunctionKey(10)},
+    {23, FunctionKey(11), ModifiedFunctionKey(11)},
+    {24, FunctionKey(12), ModifiedFunctionKey(12)},
     // F13..F20 of the Linux console and rxvt are Shift with F3..F10.
-    {25, ModifiedF(3), ModifiedF(3)},
-    {26, ModifiedF(4), ModifiedF(4)},
-    {28, ModifiedF(5), ModifiedF(5)},
-    {29, ModifiedF(6), ModifiedF(6)},
-    {31, ModifiedF(7), ModifiedF(7)},
-    {32, ModifiedF(8), ModifiedF(8)},
-    {33, ModifiedF(9), ModifiedF(9)},
-    {34, ModifiedF(10), ModifiedF(10)},
+    {25, ModifiedFunctionKey(3), ModifiedFunctionKey(3)},
+    {26, ModifiedFunctionKey(4), ModifiedFunctionKey(4)},
+    {28, ModifiedFunctionKey(5), ModifiedFunctionKey(5)},
+    {29, ModifiedFunctionKey(6), ModifiedFunctionKey(6)},
+    {31, ModifiedFunctionKey(7), ModifiedFunctionKey(7)},
+    {32, ModifiedFunctionKey(8), ModifiedFunctionKey(8)},
+    {33, ModifiedFunctionKey(9), ModifiedFunctionKey(9)},
+    {34, ModifiedFunctionKey(10), ModifiedFunctionKey(10)},
 };
 
 // The Linux console's F1..F5 ("ESC [ [ A"), which take no modifiers.
+// clang-format off
 constexpr KeyRow<char> kLinuxConsoleKeys[] = {
-    {'A', F(1), F(1)}, {'B', F(2), F(2)}, {'C', F(3), F(3)}, {'D', F(4), F(4)}, {'E', F(5), F(5)},
+    {'A', FunctionKey(1), FunctionKey(1)},
+    {'B', FunctionKey(2), FunctionKey(2)},
+    {'C', FunctionKey(3), FunctionKey(3)},
+    {'D', FunctionKey(4), FunctionKey(4)},
+    {'E', FunctionKey(5), FunctionKey(5)},
 };
+// clang-format on
 
 // The keypad in application mode ("ESC O p"), which takes no modifiers.
+// clang-format off
 constexpr KeyRow<char> kKeypadKeys[] = {
-    {'M', Key::Of(Enter), Key::Of(Enter)}, {'X', Key::Char('='), Key::Char('=')},
-    {'j', Key::Char('*'), Key::Char('*')}, {'k', Key::Char('+'), Key::Char('+')},
-    {'l', Key::Char(','), Key::Char(',')}, {'m', Key::Char('-'), Key::Char('-')},
-    {'n', Key::Char('.'), Key::Char('.')}, {'o', Key::Char('/'), Key::Char('/')},
-    {'p', Key::Char('0'), Key::Char('0')}, {'q', Key::Char('1'), Key::Char('1')},
-    {'r', Key::Char('2'), Key::Char('2')}, {'s', Key::Char('3'), Key::Char('3')},
-    {'t', Key::Char('4'), Key::Char('4')}, {'u', Key::Char('5'), Key::Char('5')},
-    {'v', Key::Char('6'), Key::Char('6')}, {'w', Key::Char('7'), Key::Char('7')},
-    {'x', Key::Char('8'), Key::Char('8')}, {'y', Key::Char('9'), Key::Char('9')},
+    {'M', Key::Of(Enter), Key::Of(Enter)},
+    {'X', Key::Char('='), Key::Char('=')},
+    {'j', Key::Char('*'), Key::Char('*')},
+    {'k', Key::Char('+'), Key::Char('+')},
+    {'l', Key::Char(','), Key::Char(',')},
+    {'m', Key::Char('-'), Key::Char('-')},
+    {'n', Key::Char('.'), Key::Char('.')},
+    {'o', Key::Char('/'), Key::Char('/')},
+    {'p', Key::Char('0'), Key::Char('0')},
+    {'q', Key::Char('1'), Key::Char('1')},
+    {'r', Key::Char('2'), Key::Char('2')},
+    {'s', Key::Char('3'), Key::Char('3')},
+    {'t', Key::Char('4'), Key::Char('4')},
+    {'u', Key::Char('5'), Key::Char('5')},
+    {'v', Key::Char('6'), Key::Char('6')},
+    {'w', Key::Char('7'), Key::Char('7')},
+    {'x', Key::Char('8'), Key::Char('8')},
+    {'y', Key::Char('9'), Key::Char('9')},
 };
+// clang-format on
 
 // A key of the tables with xterm's modifiers. A function key with any of them is its modified
 // form (the Ctrl column). With an editing key Alt delivers an extended code the editor does not

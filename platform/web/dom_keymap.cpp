@@ -8,13 +8,6 @@ namespace {
 
 using enum KeyKind;
 
-constexpr Key F(std::uint8_t number) {
-  return Key::Of(Function, number);
-}
-constexpr Key ModifiedF(std::uint8_t number) {
-  return Key::Of(ModifiedFunction, number);
-}
-
 // The key presses that are keys of their own, by KeyboardEvent.key. Ctrl with a letter is the
 // control byte it types (below), and Shift only makes Tab a Shift-Tab.
 constexpr KeyRow<std::string_view> kDomKeys[] = {
@@ -47,27 +40,22 @@ constexpr KeyRow<std::string_view> kDomKeys[] = {
     {"_", Key::Of(Other), Key::Of(CtrlUnderscore)},
     {" ", Key::Of(Other), Key::Char(' ')},
     // Any modifier makes a function key a modified one (the Ctrl column).
-    {"F1", F(1), ModifiedF(1)},
-    {"F2", F(2), ModifiedF(2)},
-    {"F3", F(3), ModifiedF(3)},
-    {"F4", F(4), ModifiedF(4)},
-    {"F5", F(5), ModifiedF(5)},
-    {"F6", F(6), ModifiedF(6)},
-    {"F7", F(7), ModifiedF(7)},
-    {"F8", F(8), ModifiedF(8)},
-    {"F9", F(9), ModifiedF(9)},
-    {"F10", F(10), ModifiedF(10)},
-    {"F11", F(11), ModifiedF(11)},
-    {"F12", F(12), ModifiedF(12)},
+    {"F1", FunctionKey(1), ModifiedFunctionKey(1)},
+    {"F2", FunctionKey(2), ModifiedFunctionKey(2)},
+    {"F3", FunctionKey(3), ModifiedFunctionKey(3)},
+    {"F4", FunctionKey(4), ModifiedFunctionKey(4)},
+    {"F5", FunctionKey(5), ModifiedFunctionKey(5)},
+    {"F6", FunctionKey(6), ModifiedFunctionKey(6)},
+    {"F7", FunctionKey(7), ModifiedFunctionKey(7)},
+    {"F8", FunctionKey(8), ModifiedFunctionKey(8)},
+    {"F9", FunctionKey(9), ModifiedFunctionKey(9)},
+    {"F10", FunctionKey(10), ModifiedFunctionKey(10)},
+    {"F11", FunctionKey(11), ModifiedFunctionKey(11)},
+    {"F12", FunctionKey(12), ModifiedFunctionKey(12)},
 };
 
 bool IsAltCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '=';
-}
-
-std::optional<Key> KeyOrNothing(Key key) {
-  if (key.kind == Other) return std::nullopt;
-  return key;
 }
 
 }  // namespace

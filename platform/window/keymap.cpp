@@ -11,13 +11,6 @@ namespace {
 
 using enum KeyKind;
 
-constexpr Key F(std::uint8_t number) {
-  return Key::Of(Function, number);
-}
-constexpr Key ModifiedF(std::uint8_t number) {
-  return Key::Of(ModifiedFunction, number);
-}
-
 // The key presses that are keys of their own. Ctrl with a letter is the control byte it types
 // (below), and Shift only makes Tab a Shift-Tab.
 constexpr KeyRow<SDL_Keycode> kWindowKeys[] = {
@@ -51,27 +44,35 @@ constexpr KeyRow<SDL_Keycode> kWindowKeys[] = {
     {SDLK_UNDERSCORE, Key::Of(Other), Key::Of(CtrlUnderscore)},
     {SDLK_SPACE, Key::Of(Other), Key::Char(' ')},
     // Any modifier makes a function key a modified one (the Ctrl column).
-    {SDLK_F1, F(1), ModifiedF(1)},
-    {SDLK_F2, F(2), ModifiedF(2)},
-    {SDLK_F3, F(3), ModifiedF(3)},
-    {SDLK_F4, F(4), ModifiedF(4)},
-    {SDLK_F5, F(5), ModifiedF(5)},
-    {SDLK_F6, F(6), ModifiedF(6)},
-    {SDLK_F7, F(7), ModifiedF(7)},
-    {SDLK_F8, F(8), ModifiedF(8)},
-    {SDLK_F9, F(9), ModifiedF(9)},
-    {SDLK_F10, F(10), ModifiedF(10)},
-    {SDLK_F11, F(11), ModifiedF(11)},
-    {SDLK_F12, F(12), ModifiedF(12)},
+    {SDLK_F1, FunctionKey(1), ModifiedFunctionKey(1)},
+    {SDLK_F2, FunctionKey(2), ModifiedFunctionKey(2)},
+    {SDLK_F3, FunctionKey(3), ModifiedFunctionKey(3)},
+    {SDLK_F4, FunctionKey(4), ModifiedFunctionKey(4)},
+    {SDLK_F5, FunctionKey(5), ModifiedFunctionKey(5)},
+    {SDLK_F6, FunctionKey(6), ModifiedFunctionKey(6)},
+    {SDLK_F7, FunctionKey(7), ModifiedFunctionKey(7)},
+    {SDLK_F8, FunctionKey(8), ModifiedFunctionKey(8)},
+    {SDLK_F9, FunctionKey(9), ModifiedFunctionKey(9)},
+    {SDLK_F10, FunctionKey(10), ModifiedFunctionKey(10)},
+    {SDLK_F11, FunctionKey(11), ModifiedFunctionKey(11)},
+    {SDLK_F12, FunctionKey(12), ModifiedFunctionKey(12)},
 };
 
 // With Num Lock off the keypad is a second set of editing keys.
+// clang-format off
 constexpr std::pair<SDL_Keycode, SDL_Keycode> kKeypadEditingKeys[] = {
-    {SDLK_KP_7, SDLK_HOME},        {SDLK_KP_8, SDLK_UP},       {SDLK_KP_9, SDLK_PAGEUP},
-    {SDLK_KP_4, SDLK_LEFT},        {SDLK_KP_6, SDLK_RIGHT},    {SDLK_KP_1, SDLK_END},
-    {SDLK_KP_2, SDLK_DOWN},        {SDLK_KP_3, SDLK_PAGEDOWN}, {SDLK_KP_0, SDLK_INSERT},
+    {SDLK_KP_7, SDLK_HOME},
+    {SDLK_KP_8, SDLK_UP},
+    {SDLK_KP_9, SDLK_PAGEUP},
+    {SDLK_KP_4, SDLK_LEFT},
+    {SDLK_KP_6, SDLK_RIGHT},
+    {SDLK_KP_1, SDLK_END},
+    {SDLK_KP_2, SDLK_DOWN},
+    {SDLK_KP_3, SDLK_PAGEDOWN},
+    {SDLK_KP_0, SDLK_INSERT},
     {SDLK_KP_PERIOD, SDLK_DELETE},
 };
+// clang-format on
 
 SDL_Keycode KeypadAsEditingKey(SDL_Keycode sym) {
   for (const auto& [keypad, editing] : kKeypadEditingKeys) {
@@ -83,11 +84,6 @@ SDL_Keycode KeypadAsEditingKey(SDL_Keycode sym) {
 bool IsAltCharacter(SDL_Keycode sym) {
   return (sym >= SDLK_a && sym <= SDLK_z) || (sym >= SDLK_0 && sym <= SDLK_9) ||
          sym == SDLK_MINUS || sym == SDLK_EQUALS;
-}
-
-std::optional<Key> KeyOrNothing(Key key) {
-  if (key.kind == Other) return std::nullopt;
-  return key;
 }
 
 // Ctrl and Shift held, and neither Alt nor AltGr.
