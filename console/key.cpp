@@ -104,13 +104,8 @@ constexpr KindName kKindNames[] = {
     {KeyKind::Interrupted, "Interrupted"},
 };
 
-constexpr bool InEnumOrder() {
-  for (std::size_t i = 0; i < std::size(kKindNames); ++i) {
-    if (static_cast<std::size_t>(kKindNames[i].kind) != i) return false;
-  }
-  return std::size(kKindNames) == static_cast<std::size_t>(KeyKind::Interrupted) + 1;
-}
-static_assert(InEnumOrder(), "kKindNames holds every KeyKind once, in the enum's order");
+static_assert(OneRowPerKind(kKindNames),
+              "kKindNames holds every KeyKind once, in the enum's order");
 
 }  // namespace
 

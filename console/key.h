@@ -2,6 +2,7 @@
 // The keys that line input tells apart, whatever device they come from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,7 +51,18 @@ enum class KeyKind : std::uint8_t {
   EndOfInput,   // piped input is exhausted
   Quit,         // the window was closed, or the process was asked to end
   Interrupted,  // a signal ended the wait before a key came; its request is read instead
+                // (the last kind: tables indexed by kind end with it)
 };
+
+// Whether a table of rows with a `kind` has one row per kind, in the enum's order, so that a kind
+// is the index of its row.
+template <typename Row, std::size_t N>
+constexpr bool OneRowPerKind(const Row (&rows)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (static_cast<std::size_t>(rows[i].kind) != i) return false;
+  }
+  return N == static_cast<std::size_t>(KeyKind::Interrupted) + 1;
+}
 
 // The kind's name as written here ("CtrlPageDown"), for messages and test output.
 std::string_view ToString(KeyKind kind);

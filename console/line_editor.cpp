@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 
 namespace kryvon {
 namespace {
@@ -75,13 +74,7 @@ constexpr KindRow kKindRows[] = {
     {Interrupted, Unchanged, Nothing},
 };
 
-constexpr bool InEnumOrder() {
-  for (std::size_t i = 0; i < std::size(kKindRows); ++i) {
-    if (static_cast<std::size_t>(kKindRows[i].kind) != i) return false;
-  }
-  return std::size(kKindRows) == static_cast<std::size_t>(Interrupted) + 1;
-}
-static_assert(InEnumOrder(), "kKindRows holds every KeyKind once, in the enum's order");
+static_assert(OneRowPerKind(kKindRows), "kKindRows holds every KeyKind once, in the enum's order");
 
 }  // namespace
 
