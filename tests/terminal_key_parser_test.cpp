@@ -227,6 +227,22 @@ TEST(TerminalKeyParserTest, DocumentedKeysGiveTheirKeys) {
   }
 }
 
+// rxvt names the modifiers by the final: "^" Ctrl, "@" Ctrl and Shift after the "~" number; small
+// letters are the arrows with Shift after "[", with Ctrl after "O".
+TEST(TerminalKeyParserTest, RxvtModifiedFormsGiveTheirKeys) {
+  using enum KeyKind;
+  const std::vector<Case> cases = {
+      {"ctrl", "\x1b[5^\x1b[2^\x1b[24^", {K(CtrlPageUp), K(Other), K(ModifiedFunction, 12)}},
+      {"ctrl and shift", "\x1b[6@\x1b[8@\x1b[3@", {K(CtrlPageDown), K(CtrlEnd), K(Other)}},
+      {"shift arrows", "\x1b[a\x1b[b\x1b[c\x1b[d", {K(Up), K(Down), K(Right), K(Left)}},
+      {"ctrl arrows", "\x1bOa\x1bOb\x1bOc\x1bOd", {K(Other), K(Other), K(CtrlRight), K(CtrlLeft)}},
+      {"no such key", "\x1b[99^\x1b[e", {K(Other), K(Other)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode({c.bytes}), c.keys) << c.name;
+  }
+}
+
 // Each row of the terminal's keymap: its sequences, alone and with each modifier, give the row's
 // keys, and its key is the one the documentation gives for those bytes.
 TEST(TerminalKeyParserTest, EveryKeymapRowIsDocumentedAndReached) {

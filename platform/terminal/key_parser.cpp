@@ -139,7 +139,6 @@ struct AliasFinal {
 
 constexpr AliasFinal kCsiAliases[] = {
     {'^', Table::Tildes, kFirstParameter, 5},  // Ctrl
-    {'$', Table::Tildes, kFirstParameter, 2},  // Shift
     {'@', Table::Tildes, kFirstParameter, 6},  // Ctrl and Shift
     {'a', Table::Letters, 'A', 2},             // Shift with the arrows
     {'b', Table::Letters, 'B', 2},
