@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "console/key.h"
 
+#include <cstddef>
+#include <iterator>
+
 namespace kryvon {
 
 Key KeyFromByte(std::uint8_t byte) {
@@ -52,86 +55,63 @@ Key KeyFromByte(std::uint8_t byte) {
   }
 }
 
+namespace {
+
+// One row per kind, in the enum's order (checked below), so that a kind's name is one look-up.
+struct KindName {
+  KeyKind kind;
+  std::string_view name;
+};
+
+constexpr KindName kKindNames[] = {
+    {KeyKind::Character, "Character"},
+    {KeyKind::Enter, "Enter"},
+    {KeyKind::Backspace, "Backspace"},
+    {KeyKind::Delete, "Delete"},
+    {KeyKind::Left, "Left"},
+    {KeyKind::Right, "Right"},
+    {KeyKind::Home, "Home"},
+    {KeyKind::End, "End"},
+    {KeyKind::CtrlLeft, "CtrlLeft"},
+    {KeyKind::CtrlRight, "CtrlRight"},
+    {KeyKind::CtrlEnd, "CtrlEnd"},
+    {KeyKind::Escape, "Escape"},
+    {KeyKind::Insert, "Insert"},
+    {KeyKind::Tab, "Tab"},
+    {KeyKind::CtrlT, "CtrlT"},
+    {KeyKind::CtrlJ, "CtrlJ"},
+    {KeyKind::Break, "Break"},
+    {KeyKind::Function, "Function"},
+    {KeyKind::Up, "Up"},
+    {KeyKind::Down, "Down"},
+    {KeyKind::CtrlHome, "CtrlHome"},
+    {KeyKind::CtrlPageDown, "CtrlPageDown"},
+    {KeyKind::PageUp, "PageUp"},
+    {KeyKind::PageDown, "PageDown"},
+    {KeyKind::CtrlPageUp, "CtrlPageUp"},
+    {KeyKind::ShiftTab, "ShiftTab"},
+    {KeyKind::CtrlPrintScreen, "CtrlPrintScreen"},
+    {KeyKind::Ctrl2, "Ctrl2"},
+    {KeyKind::CtrlG, "CtrlG"},
+    {KeyKind::CtrlL, "CtrlL"},
+    {KeyKind::CtrlCaret, "CtrlCaret"},
+    {KeyKind::CtrlUnderscore, "CtrlUnderscore"},
+    {KeyKind::Alt, "Alt"},
+    {KeyKind::ModifiedFunction, "ModifiedFunction"},
+    {KeyKind::Other, "Other"},
+    {KeyKind::EndOfInput, "EndOfInput"},
+    {KeyKind::Quit, "Quit"},
+    {KeyKind::Interrupted, "Interrupted"},
+};
+
+static_assert(OneRowPerKind(kKindNames),
+              "kKindNames holds every KeyKind once, in the enum's order");
+
+}  // namespace
+
 std::string_view ToString(KeyKind kind) {
-  switch (kind) {
-    case KeyKind::Character:
-      return "Character";
-    case KeyKind::Enter:
-      return "Enter";
-    case KeyKind::Backspace:
-      return "Backspace";
-    case KeyKind::Delete:
-      return "Delete";
-    case KeyKind::Left:
-      return "Left";
-    case KeyKind::Right:
-      return "Right";
-    case KeyKind::Home:
-      return "Home";
-    case KeyKind::End:
-      return "End";
-    case KeyKind::CtrlLeft:
-      return "CtrlLeft";
-    case KeyKind::CtrlRight:
-      return "CtrlRight";
-    case KeyKind::CtrlEnd:
-      return "CtrlEnd";
-    case KeyKind::Escape:
-      return "Escape";
-    case KeyKind::Insert:
-      return "Insert";
-    case KeyKind::Tab:
-      return "Tab";
-    case KeyKind::CtrlT:
-      return "CtrlT";
-    case KeyKind::CtrlJ:
-      return "CtrlJ";
-    case KeyKind::Break:
-      return "Break";
-    case KeyKind::Function:
-      return "Function";
-    case KeyKind::Up:
-      return "Up";
-    case KeyKind::Down:
-      return "Down";
-    case KeyKind::CtrlHome:
-      return "CtrlHome";
-    case KeyKind::CtrlPageDown:
-      return "CtrlPageDown";
-    case KeyKind::PageUp:
-      return "PageUp";
-    case KeyKind::PageDown:
-      return "PageDown";
-    case KeyKind::CtrlPageUp:
-      return "CtrlPageUp";
-    case KeyKind::ShiftTab:
-      return "ShiftTab";
-    case KeyKind::CtrlPrintScreen:
-      return "CtrlPrintScreen";
-    case KeyKind::Ctrl2:
-      return "Ctrl2";
-    case KeyKind::CtrlG:
-      return "CtrlG";
-    case KeyKind::CtrlL:
-      return "CtrlL";
-    case KeyKind::CtrlCaret:
-      return "CtrlCaret";
-    case KeyKind::CtrlUnderscore:
-      return "CtrlUnderscore";
-    case KeyKind::Alt:
-      return "Alt";
-    case KeyKind::ModifiedFunction:
-      return "ModifiedFunction";
-    case KeyKind::Other:
-      return "Other";
-    case KeyKind::EndOfInput:
-      return "EndOfInput";
-    case KeyKind::Quit:
-      return "Quit";
-    case KeyKind::Interrupted:
-      return "Interrupted";
-  }
-  return "?";
+  const auto index = static_cast<std::size_t>(kind);
+  return index < std::size(kKindNames) ? kKindNames[index].name : "?";
 }
 
 Key KeyFromPipedByte(std::uint8_t byte) {

@@ -2,7 +2,10 @@
 // The keys that line input tells apart, whatever device they come from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace kryvon {
@@ -48,7 +51,18 @@ enum class KeyKind : std::uint8_t {
   EndOfInput,   // piped input is exhausted
   Quit,         // the window was closed, or the process was asked to end
   Interrupted,  // a signal ended the wait before a key came; its request is read instead
+                // (the last kind: tables indexed by kind end with it)
 };
+
+// Whether a table of rows with a `kind` has one row per kind, in the enum's order, so that a kind
+// is the index of its row.
+template <typename Row, std::size_t N>
+constexpr bool OneRowPerKind(const Row (&rows)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (static_cast<std::size_t>(rows[i].kind) != i) return false;
+  }
+  return N == static_cast<std::size_t>(KeyKind::Interrupted) + 1;
+}
 
 // The kind's name as written here ("CtrlPageDown"), for messages and test output.
 std::string_view ToString(KeyKind kind);
@@ -61,6 +75,39 @@ struct Key {
   static constexpr Key Of(KeyKind k, std::uint8_t c = 0) { return Key{k, c}; }
   friend constexpr bool operator==(const Key&, const Key&) = default;
 };
+
+// One row of a device's keymap, in the same column order for every device (the terminal's
+// sequences, the window's SDL keycodes, the web page's key names): the code the device names the
+// key by, the key alone and the key with Ctrl. Other in a column: that press is no key.
+template <typename Code>
+struct KeyRow {
+  Code code;
+  Key plain;
+  Key with_ctrl;
+};
+
+// A row's column as a device reports the press: Other is no key.
+constexpr std::optional<Key> KeyOrNothing(Key column) {
+  if (column.kind == KeyKind::Other) return std::nullopt;
+  return column;
+}
+
+// The function keys' rows: F1..F12 alone, and with a modifier.
+constexpr Key FunctionKey(std::uint8_t number) {
+  return Key::Of(KeyKind::Function, number);
+}
+constexpr Key ModifiedFunctionKey(std::uint8_t number) {
+  return Key::Of(KeyKind::ModifiedFunction, number);
+}
+
+// The row of `code`, or null when the device has no row for it.
+template <typename Code>
+constexpr const KeyRow<Code>* FindKeyRow(std::span<const KeyRow<Code>> rows, Code code) {
+  for (const KeyRow<Code>& row : rows) {
+    if (row.code == code) return &row;
+  }
+  return nullptr;
+}
 
 // The key that a control byte or character byte typed at a keyboard stands for: 13 is Enter,
 // 10 Ctrl-J, 8 Backspace, 9 Tab, 27 Esc, 3 a break, 0 enters byte 254, the Ctrl letters keep their

@@ -2,6 +2,7 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace kryvon {
 namespace {
@@ -15,23 +16,65 @@ bool IsWordCharacter(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Keys after which the editor is back in overwrite mode.
-bool ClearsInsert(KeyKind kind) {
-  switch (kind) {
-    case KeyKind::Left:
-    case KeyKind::Right:
-    case KeyKind::Home:
-    case KeyKind::End:
-    case KeyKind::CtrlLeft:
-    case KeyKind::CtrlRight:
-    case KeyKind::CtrlEnd:
-    case KeyKind::Escape:
-    case KeyKind::CtrlJ:
-      return true;
-    default:
-      return false;
-  }
-}
+// What a key does to the insert flag before its action.
+enum class InsertFlag : std::uint8_t { Unchanged, Cleared, Switched };
+// A key's action where it is a plain mapping; Edit: the rule in LineEditor::Act's switch.
+enum class Does : std::uint8_t { Edit, Ends, Bell, Nothing };
+
+struct KindRow {
+  KeyKind kind;
+  InsertFlag insert;
+  Does does;
+  LineEditor::End ends = LineEditor::End::Line;  // with Does::Ends
+};
+
+using enum KeyKind;
+using enum InsertFlag;
+using enum Does;
+
+// The editor's key table: one row per kind, in the enum's order (checked below).
+constexpr KindRow kKindRows[] = {
+    {Character, Unchanged, Edit},
+    {Enter, Unchanged, Ends, LineEditor::End::Line},
+    {Backspace, Unchanged, Edit},
+    {Delete, Unchanged, Edit},
+    {Left, Cleared, Edit},
+    {Right, Cleared, Edit},
+    {Home, Cleared, Edit},
+    {End, Cleared, Edit},
+    {CtrlLeft, Cleared, Edit},
+    {CtrlRight, Cleared, Edit},
+    {CtrlEnd, Cleared, Edit},
+    {Escape, Cleared, Edit},
+    {Insert, Switched, Nothing},
+    {Tab, Unchanged, Edit},
+    {CtrlT, Unchanged, Edit},
+    {CtrlJ, Cleared, Nothing},
+    {Break, Unchanged, Edit},
+    {Function, Unchanged, Nothing},
+    {Up, Unchanged, Bell},
+    {Down, Unchanged, Bell},
+    {CtrlHome, Unchanged, Bell},
+    {CtrlPageDown, Unchanged, Bell},
+    {PageUp, Unchanged, Bell},
+    {PageDown, Unchanged, Bell},
+    {CtrlPageUp, Unchanged, Bell},
+    {ShiftTab, Unchanged, Bell},
+    {CtrlPrintScreen, Unchanged, Bell},
+    {Ctrl2, Unchanged, Bell},
+    {CtrlG, Unchanged, Bell},
+    {CtrlL, Unchanged, Bell},
+    {CtrlCaret, Unchanged, Bell},
+    {CtrlUnderscore, Unchanged, Bell},
+    {Alt, Unchanged, Bell},
+    {ModifiedFunction, Unchanged, Bell},
+    {Other, Unchanged, Nothing},
+    {EndOfInput, Unchanged, Ends, LineEditor::End::EndOfInput},
+    {Quit, Unchanged, Ends, LineEditor::End::Quit},
+    {Interrupted, Unchanged, Nothing},
+};
+
+static_assert(OneRowPerKind(kKindRows), "kKindRows holds every KeyKind once, in the enum's order");
 
 }  // namespace
 
@@ -114,14 +157,27 @@ bool LineEditor::Enter(const Text& characters) {
 }
 
 std::optional<LineEditor::End> LineEditor::Act(Key key) {
-  if (ClearsInsert(key.kind)) insert_ = false;
+  const KindRow& row = kKindRows[static_cast<std::size_t>(key.kind)];
+  if (row.insert == Cleared) insert_ = false;
+  if (row.insert == Switched) insert_ = !insert_;
+  switch (row.does) {
+    case Ends:
+      return row.ends;
+    case Bell:
+      ports_.bell();
+      return std::nullopt;
+    case Nothing:
+      return std::nullopt;
+    case Edit:
+      break;
+  }
   const int length = static_cast<int>(line_.size());
   switch (key.kind) {
-    case KeyKind::Character: {
+    case Character: {
       Text group(1, static_cast<char>(key.code));
       while (static_cast<int>(group.size()) < kGroupSize && ports_.keys.KeyWaiting()) {
         const Key next = ports_.keys.ReadKey();
-        if (next.kind != KeyKind::Character) {
+        if (next.kind != Character) {
           held_ = next;
           break;
         }
@@ -130,9 +186,7 @@ std::optional<LineEditor::End> LineEditor::Act(Key key) {
       Enter(group);
       break;
     }
-    case KeyKind::Enter:
-      return End::Line;
-    case KeyKind::Backspace:
+    case Backspace:
       if (cursor_ > 0) {
         line_.erase(static_cast<std::size_t>(--cursor_), 1);
         Redraw(cursor_);
@@ -141,84 +195,56 @@ std::optional<LineEditor::End> LineEditor::Act(Key key) {
         Redraw(0);
       }
       break;
-    case KeyKind::Delete:
+    case Delete:
       if (cursor_ < length) {
         line_.erase(static_cast<std::size_t>(cursor_), 1);
         Redraw(cursor_);
       }
       break;
-    case KeyKind::Left:
+    case Left:
       if (cursor_ > 0) --cursor_;
       break;
-    case KeyKind::Right:
+    case Right:
       if (cursor_ < length) {
         ++cursor_;
       } else {
         Enter(" ");
       }
       break;
-    case KeyKind::Home:
+    case Home:
       cursor_ = 0;
       break;
     case KeyKind::End:
       cursor_ = length;
       break;
-    case KeyKind::CtrlLeft:
+    case CtrlLeft:
       while (cursor_ > 0 && !IsWordCharacter(line_[cursor_ - 1])) --cursor_;
       while (cursor_ > 0 && IsWordCharacter(line_[cursor_ - 1])) --cursor_;
       break;
-    case KeyKind::CtrlRight:
+    case CtrlRight:
       while (cursor_ < length && IsWordCharacter(line_[cursor_])) ++cursor_;
       while (cursor_ < length && !IsWordCharacter(line_[cursor_])) ++cursor_;
       break;
-    case KeyKind::CtrlEnd:
+    case CtrlEnd:
       line_.erase(static_cast<std::size_t>(cursor_));
       Redraw(cursor_);
       break;
-    case KeyKind::Escape:
+    case Escape:
       line_.clear();
       cursor_ = 0;
       Redraw(0);
       break;
-    case KeyKind::Insert:
-      insert_ = !insert_;
-      break;
-    case KeyKind::Tab:
+    case Tab:
       Enter(Text(static_cast<std::size_t>(8 - cursor_ % 8), ' '));
       break;
-    case KeyKind::CtrlT:
+    case CtrlT:
       screen_.SetKeyLabels(!screen_.key_labels());
       break;
-    case KeyKind::Break:
+    case Break:
       cursor_ = static_cast<int>(line_.size());
       return End::Break;
-    case KeyKind::EndOfInput:
-      return End::EndOfInput;
-    case KeyKind::Quit:
-      return End::Quit;
-    case KeyKind::Up:
-    case KeyKind::Down:
-    case KeyKind::CtrlHome:
-    case KeyKind::CtrlPageDown:
-    case KeyKind::PageUp:
-    case KeyKind::PageDown:
-    case KeyKind::CtrlPageUp:
-    case KeyKind::ShiftTab:
-    case KeyKind::CtrlPrintScreen:
-    case KeyKind::Ctrl2:
-    case KeyKind::CtrlG:
-    case KeyKind::CtrlL:
-    case KeyKind::CtrlCaret:
-    case KeyKind::CtrlUnderscore:
-    case KeyKind::Alt:
-    case KeyKind::ModifiedFunction:
-      ports_.bell();
-      break;
-    case KeyKind::CtrlJ:
-    case KeyKind::Function:
-    case KeyKind::Other:
-    case KeyKind::Interrupted:
-      break;
+    default:
+      break;  // the kinds whose rows say all they do
   }
   return std::nullopt;
 }

@@ -163,6 +163,59 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ZeroByteEnters254", {KeyFromByte(0)}, "abc def\xfe", 0}),
     [](const auto& test) { return test.param.name; });
 
+// The keys without an action, as the editor's key table lists them: each leaves the line, the
+// cursor and insert mode as they were (but Ctrl-J, which clears insert mode), and sounds the bell
+// or not.
+struct IdleKeyCase {
+  const char* name;
+  Key key;
+  int bells;
+  const char* answer;  // after Home, Right, Ins, the key, then "X"
+};
+
+void PrintTo(const IdleKeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class IdleKeyTest : public EditorTest, public ::testing::WithParamInterface<IdleKeyCase> {};
+
+TEST_P(IdleKeyTest, LeavesLineCursorAndInsertModeAsTheyWere) {
+  const IdleKeyCase& c = GetParam();
+  Type("abc def");
+  for (Key key : {kHome, kRight, K(KeyKind::Insert), c.key, kX}) {
+    keys.AddPauseMark();
+    keys.Add(key);
+  }
+  Type("\r");
+  EXPECT_EQ(Enter(), c.answer);
+  EXPECT_EQ(console_.bells(), c.bells);
+}
+
+constexpr const char* kInsertKept = "aXbc def";
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyTable, IdleKeyTest,
+    ::testing::Values(IdleKeyCase{"Up", K(KeyKind::Up), 1, kInsertKept},
+                      IdleKeyCase{"Down", K(KeyKind::Down), 1, kInsertKept},
+                      IdleKeyCase{"CtrlHome", K(KeyKind::CtrlHome), 1, kInsertKept},
+                      IdleKeyCase{"CtrlPageDown", K(KeyKind::CtrlPageDown), 1, kInsertKept},
+                      IdleKeyCase{"PageUp", K(KeyKind::PageUp), 1, kInsertKept},
+                      IdleKeyCase{"PageDown", K(KeyKind::PageDown), 1, kInsertKept},
+                      IdleKeyCase{"CtrlPageUp", K(KeyKind::CtrlPageUp), 1, kInsertKept},
+                      IdleKeyCase{"ShiftTab", K(KeyKind::ShiftTab), 1, kInsertKept},
+                      IdleKeyCase{"CtrlPrintScreen", K(KeyKind::CtrlPrintScreen), 1, kInsertKept},
+                      IdleKeyCase{"Ctrl2", K(KeyKind::Ctrl2), 1, kInsertKept},
+                      IdleKeyCase{"CtrlG", KeyFromByte(7), 1, kInsertKept},
+                      IdleKeyCase{"CtrlL", KeyFromByte(12), 1, kInsertKept},
+                      IdleKeyCase{"CtrlCaret", KeyFromByte(30), 1, kInsertKept},
+                      IdleKeyCase{"CtrlUnderscore", KeyFromByte(31), 1, kInsertKept},
+                      IdleKeyCase{"AltDigit", Key::Of(KeyKind::Alt, '5'), 1, kInsertKept},
+                      IdleKeyCase{"ShiftF1", Key::Of(KeyKind::ModifiedFunction, 1), 1, kInsertKept},
+                      IdleKeyCase{"F10", Key::Of(KeyKind::Function, 10), 0, kInsertKept},
+                      IdleKeyCase{"Other", K(KeyKind::Other), 0, kInsertKept},
+                      IdleKeyCase{"CtrlJ", KeyFromByte(10), 0, "aXc def"}),
+    [](const auto& test) { return test.param.name; });
+
 TEST_F(EditorTest, EnterInsideTheLineTakesItWholeAndLeavesTheCursorThere) {
   Type("abc def");
   keys.AddPauseMark();

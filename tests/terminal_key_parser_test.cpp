@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,188 @@ TEST(TerminalKeyParserTest, ByteSequencesGiveTheirKeys) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decode({c.bytes}), c.keys) << c.name;
+  }
+}
+
+// What the terminals' documentation (xterm's control sequences, the Linux console's and rxvt's
+// key tables) says a key sends, alone and with Ctrl (xterm's modifier 5; empty: no Ctrl form is
+// documented), and the editor's key for each.
+struct DocumentedKey {
+  std::string alone;
+  std::string with_ctrl;
+  Key key;
+  Key ctrl_key;
+};
+
+std::vector<DocumentedKey> DocumentedKeys() {
+  using enum KeyKind;
+  return {
+      {"\x1b[A", "\x1b[1;5A", K(Up), K(Other)},
+      {"\x1b[B", "\x1b[1;5B", K(Down), K(Other)},
+      {"\x1b[C", "\x1b[1;5C", K(Right), K(CtrlRight)},
+      {"\x1b[D", "\x1b[1;5D", K(Left), K(CtrlLeft)},
+      {"\x1b[H", "\x1b[1;5H", K(Home), K(CtrlHome)},
+      {"\x1b[F", "\x1b[1;5F", K(End), K(CtrlEnd)},
+      {"\x1b[P", "\x1b[1;5P", K(Function, 1), K(ModifiedFunction, 1)},
+      {"\x1b[Q", "\x1b[1;5Q", K(Function, 2), K(ModifiedFunction, 2)},
+      {"\x1b[R", "\x1b[1;5R", K(Function, 3), K(ModifiedFunction, 3)},
+      {"\x1b[S", "\x1b[1;5S", K(Function, 4), K(ModifiedFunction, 4)},
+      // Application cursor mode; old xterms put the modifier alone after the O.
+      {"\x1bOA", "\x1bO5A", K(Up), K(Other)},
+      {"\x1bOB", "\x1bO5B", K(Down), K(Other)},
+      {"\x1bOC", "\x1bO5C", K(Right), K(CtrlRight)},
+      {"\x1bOD", "\x1bO5D", K(Left), K(CtrlLeft)},
+      {"\x1bOH", "\x1bO5H", K(Home), K(CtrlHome)},
+      {"\x1bOF", "\x1bO5F", K(End), K(CtrlEnd)},
+      {"\x1bOP", "\x1bO5P", K(Function, 1), K(ModifiedFunction, 1)},
+      {"\x1bOQ", "\x1bO5Q", K(Function, 2), K(ModifiedFunction, 2)},
+      {"\x1bOR", "\x1bO5R", K(Function, 3), K(ModifiedFunction, 3)},
+      {"\x1bOS", "\x1bO5S", K(Function, 4), K(ModifiedFunction, 4)},
+      // The editing block; 1, 4 (the Linux console, screen) and 7, 8 (rxvt) are Home and End.
+      {"\x1b[1~", "\x1b[1;5~", K(Home), K(CtrlHome)},
+      {"\x1b[2~", "\x1b[2;5~", K(Insert), K(Other)},
+      {"\x1b[3~", "\x1b[3;5~", K(Delete), K(Other)},
+      {"\x1b[4~", "\x1b[4;5~", K(End), K(CtrlEnd)},
+      {"\x1b[5~", "\x1b[5;5~", K(PageUp), K(CtrlPageUp)},
+      {"\x1b[6~", "\x1b[6;5~", K(PageDown), K(CtrlPageDown)},
+      {"\x1b[7~", "\x1b[7^", K(Home), K(CtrlHome)},
+      {"\x1b[8~", "\x1b[8^", K(End), K(CtrlEnd)},
+      // F1..F5 of rxvt and screen, F5..F12 of xterm.
+      {"\x1b[11~", "\x1b[11^", K(Function, 1), K(ModifiedFunction, 1)},
+      {"\x1b[12~", "\x1b[12^", K(Function, 2), K(ModifiedFunction, 2)},
+      {"\x1b[13~", "\x1b[13^", K(Function, 3), K(ModifiedFunction, 3)},
+      {"\x1b[14~", "\x1b[14^", K(Function, 4), K(ModifiedFunction, 4)},
+      {"\x1b[15~", "\x1b[15;5~", K(Function, 5), K(ModifiedFunction, 5)},
+      {"\x1b[17~", "\x1b[17;5~", K(Function, 6), K(ModifiedFunction, 6)},
+      {"\x1b[18~", "\x1b[18;5~", K(Function, 7), K(ModifiedFunction, 7)},
+      {"\x1b[19~", "\x1b[19;5~", K(Function, 8), K(ModifiedFunction, 8)},
+      {"\x1b[20~", "\x1b[20;5~", K(Function, 9), K(ModifiedFunction, 9)},
+      {"\x1b[21~", "\x1b[21;5~", K(Function, 10), K(ModifiedFunction, 10)},
+      {"\x1b[23~", "\x1b[23;5~", K(Function, 11), K(ModifiedFunction, 11)},
+      {"\x1b[24~", "\x1b[24;5~", K(Function, 12), K(ModifiedFunction, 12)},
+      // Shift with F3..F10 on the Linux console (its F13..F20) and rxvt.
+      {"\x1b[25~", "\x1b[25^", K(ModifiedFunction, 3), K(ModifiedFunction, 3)},
+      {"\x1b[26~", "\x1b[26^", K(ModifiedFunction, 4), K(ModifiedFunction, 4)},
+      {"\x1b[28~", "\x1b[28^", K(ModifiedFunction, 5), K(ModifiedFunction, 5)},
+      {"\x1b[29~", "\x1b[29^", K(ModifiedFunction, 6), K(ModifiedFunction, 6)},
+      {"\x1b[31~", "\x1b[31^", K(ModifiedFunction, 7), K(ModifiedFunction, 7)},
+      {"\x1b[32~", "\x1b[32^", K(ModifiedFunction, 8), K(ModifiedFunction, 8)},
+      {"\x1b[33~", "\x1b[33^", K(ModifiedFunction, 9), K(ModifiedFunction, 9)},
+      {"\x1b[34~", "\x1b[34^", K(ModifiedFunction, 10), K(ModifiedFunction, 10)},
+      // The Linux console's F1..F5.
+      {"\x1b[[A", "", K(Function, 1), {}},
+      {"\x1b[[B", "", K(Function, 2), {}},
+      {"\x1b[[C", "", K(Function, 3), {}},
+      {"\x1b[[D", "", K(Function, 4), {}},
+      {"\x1b[[E", "", K(Function, 5), {}},
+      // The keypad in application mode: Enter, "=", "*", "+", ",", "-", ".", "/" and 0..9.
+      {"\x1bOM", "", K(Enter), {}},
+      {"\x1bOX", "", C('='), {}},
+      {"\x1bOj", "", C('*'), {}},
+      {"\x1bOk", "", C('+'), {}},
+      {"\x1bOl", "", C(','), {}},
+      {"\x1bOm", "", C('-'), {}},
+      {"\x1bOn", "", C('.'), {}},
+      {"\x1bOo", "", C('/'), {}},
+      {"\x1bOp", "", C('0'), {}},
+      {"\x1bOq", "", C('1'), {}},
+      {"\x1bOr", "", C('2'), {}},
+      {"\x1bOs", "", C('3'), {}},
+      {"\x1bOt", "", C('4'), {}},
+      {"\x1bOu", "", C('5'), {}},
+      {"\x1bOv", "", C('6'), {}},
+      {"\x1bOw", "", C('7'), {}},
+      {"\x1bOx", "", C('8'), {}},
+      {"\x1bOy", "", C('9'), {}},
+  };
+}
+
+TEST(TerminalKeyParserTest, DocumentedKeysGiveTheirKeys) {
+  for (const DocumentedKey& documented : DocumentedKeys()) {
+    const std::string shown = ::testing::PrintToString(documented.alone);
+    EXPECT_EQ(Decode({documented.alone}), std::vector<Key>{documented.key}) << shown;
+    if (documented.with_ctrl.empty()) continue;
+    EXPECT_EQ(Decode({documented.with_ctrl}), std::vector<Key>{documented.ctrl_key}) << shown;
+  }
+}
+
+// rxvt names the modifiers by the final: "^" Ctrl, "@" Ctrl and Shift after the "~" number; small
+// letters are the arrows with Shift after "[", with Ctrl after "O".
+TEST(TerminalKeyParserTest, RxvtModifiedFormsGiveTheirKeys) {
+  using enum KeyKind;
+  const std::vector<Case> cases = {
+      {"ctrl", "\x1b[5^\x1b[2^\x1b[24^", {K(CtrlPageUp), K(Other), K(ModifiedFunction, 12)}},
+      {"ctrl and shift", "\x1b[6@\x1b[8@\x1b[3@", {K(CtrlPageDown), K(CtrlEnd), K(Other)}},
+      {"shift arrows", "\x1b[a\x1b[b\x1b[c\x1b[d", {K(Up), K(Down), K(Right), K(Left)}},
+      {"ctrl arrows", "\x1bOa\x1bOb\x1bOc\x1bOd", {K(Other), K(Other), K(CtrlRight), K(CtrlLeft)}},
+      {"no such key", "\x1b[99^\x1b[e", {K(Other), K(Other)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode({c.bytes}), c.keys) << c.name;
+  }
+}
+
+// Each row of the terminal's keymap: its sequences, alone and with each modifier, give the row's
+// keys, and its key is the one the documentation gives for those bytes.
+TEST(TerminalKeyParserTest, EveryKeymapRowIsDocumentedAndReached) {
+  using enum KeyKind;
+  const std::vector<DocumentedKey> documented = DocumentedKeys();
+  struct Sequence {
+    std::string alone;
+    std::string modified_prefix;  // the sequence with xterm's modifier m is prefix, m, suffix
+    std::string modified_suffix;
+    Key plain;
+    Key with_ctrl;
+    bool keypad = false;  // takes no modifiers
+  };
+  std::vector<Sequence> sequences;
+  const TerminalKeymap keymap = TerminalKeyRows();
+  for (const KeyRow<char>& row : keymap.letters) {
+    const std::string letter(1, row.code);
+    sequences.push_back({"\x1b[" + letter, "\x1b[1;", letter, row.plain, row.with_ctrl});
+    sequences.push_back({"\x1bO" + letter, "\x1bO", letter, row.plain, row.with_ctrl});
+  }
+  for (const KeyRow<int>& row : keymap.tildes) {
+    const std::string number = std::to_string(row.code);
+    sequences.push_back(
+        {"\x1b[" + number + "~", "\x1b[" + number + ";", "~", row.plain, row.with_ctrl});
+  }
+  for (const KeyRow<char>& row : keymap.linux_console) {
+    sequences.push_back({"\x1b[[" + std::string(1, row.code), "", "", row.plain, row.with_ctrl});
+  }
+  for (const KeyRow<char>& row : keymap.keypad) {
+    const std::string letter(1, row.code);
+    sequences.push_back({"\x1bO" + letter, "\x1bO", letter, row.plain, row.with_ctrl, true});
+  }
+  EXPECT_EQ(sequences.size(), documented.size()) << "every documented key has a row";
+  for (const Sequence& sequence : sequences) {
+    const std::string shown = ::testing::PrintToString(sequence.alone);
+    const auto doc = std::find_if(documented.begin(), documented.end(),
+                                  [&](const auto& d) { return d.alone == sequence.alone; });
+    ASSERT_NE(doc, documented.end()) << shown << " is in no terminal's documentation";
+    EXPECT_EQ(sequence.plain, doc->key) << shown;
+    if (!doc->with_ctrl.empty()) {
+      EXPECT_EQ(sequence.with_ctrl, doc->ctrl_key) << shown;
+    }
+
+    EXPECT_EQ(Decode({sequence.alone}), std::vector<Key>{sequence.plain}) << shown;
+    if (sequence.modified_prefix.empty()) continue;  // no modifiers in this form
+    auto with = [&sequence](int modifier) {
+      return Decode(
+          {sequence.modified_prefix + std::to_string(modifier) + sequence.modified_suffix});
+    };
+    EXPECT_EQ(with(5), std::vector<Key>{sequence.with_ctrl}) << shown << " with Ctrl";
+    // Shift leaves an editing key alone; Alt makes it a code the editor does not know. Any
+    // modifier makes a function key a modified one; the keypad ignores them all.
+    const KeyKind kind = sequence.plain.kind;
+    const bool function = kind == Function || kind == ModifiedFunction;
+    const Key modified_function = K(ModifiedFunction, sequence.plain.code);
+    EXPECT_EQ(with(2), std::vector<Key>{function ? modified_function : sequence.plain})
+        << shown << " with Shift";
+    EXPECT_EQ(with(3), std::vector<Key>{function          ? modified_function
+                                        : sequence.keypad ? sequence.plain
+                                                          : K(Other)})
+        << shown << " with Alt";
   }
 }
 

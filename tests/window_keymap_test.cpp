@@ -4,16 +4,19 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/key.h"
 #include "platform/posix/signals.h"
 #include "platform/window/display.h"
+#include "platform/window/keymap.h"
 #include "platform/window/keys.h"
 #include "tests/support/key_print.h"
 #include "tests/support/painted_screen.h"
@@ -222,6 +225,105 @@ TEST_F(WindowKeysTest, EventsBecomeTheEditorsKeys) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeysOf(c.inputs), c.expected) << c.name;
+  }
+}
+
+// A PC keyboard's keys that are keys of their own, as the editor's key table names them: alone
+// and with Ctrl (nothing: the press is no key; the Ctrl symbols are the control codes they type).
+struct PcKey {
+  SDL_Keycode sym;
+  std::optional<Key> alone;
+  std::optional<Key> with_ctrl;
+};
+
+std::vector<PcKey> PcKeys() {
+  using enum KeyKind;
+  std::vector<PcKey> keys = {
+      {SDLK_RETURN, K(Enter), K(CtrlJ)},
+      {SDLK_RETURN2, K(Enter), K(CtrlJ)},
+      {SDLK_KP_ENTER, K(Enter), K(CtrlJ)},
+      {SDLK_BACKSPACE, K(Backspace), K(Backspace)},
+      {SDLK_ESCAPE, K(Escape), K(Escape)},
+      {SDLK_TAB, K(Tab), std::nullopt},
+      {SDLK_LEFT, K(Left), K(CtrlLeft)},
+      {SDLK_RIGHT, K(Right), K(CtrlRight)},
+      {SDLK_HOME, K(Home), K(CtrlHome)},
+      {SDLK_END, K(End), K(CtrlEnd)},
+      {SDLK_PAGEUP, K(PageUp), K(CtrlPageUp)},
+      {SDLK_PAGEDOWN, K(PageDown), K(CtrlPageDown)},
+      {SDLK_UP, K(Up), std::nullopt},
+      {SDLK_DOWN, K(Down), std::nullopt},
+      {SDLK_INSERT, K(Insert), std::nullopt},
+      {SDLK_DELETE, K(Delete), std::nullopt},
+      {SDLK_PAUSE, std::nullopt, K(Break)},  // Ctrl-Break
+      {SDLK_PRINTSCREEN, std::nullopt, K(CtrlPrintScreen)},
+      {SDLK_LEFTBRACKET, std::nullopt, KeyFromByte(27)},
+      {SDLK_BACKSLASH, std::nullopt, KeyFromByte(28)},
+      {SDLK_RIGHTBRACKET, std::nullopt, KeyFromByte(29)},
+      {SDLK_2, std::nullopt, K(Ctrl2)},
+      {SDLK_AT, std::nullopt, K(Ctrl2)},
+      {SDLK_6, std::nullopt, KeyFromByte(30)},
+      {SDLK_CARET, std::nullopt, KeyFromByte(30)},
+      {SDLK_MINUS, std::nullopt, KeyFromByte(31)},
+      {SDLK_UNDERSCORE, std::nullopt, KeyFromByte(31)},
+      {SDLK_SPACE, std::nullopt, C(' ')},
+  };
+  const SDL_Keycode function_keys[] = {SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4,  SDLK_F5,  SDLK_F6,
+                                       SDLK_F7, SDLK_F8, SDLK_F9, SDLK_F10, SDLK_F11, SDLK_F12};
+  for (std::uint8_t number = 1; number <= 12; ++number) {
+    keys.push_back({function_keys[number - 1], K(Function, number), K(ModifiedFunction, number)});
+  }
+  return keys;
+}
+
+std::optional<Key> Pressed(SDL_Keycode sym, Uint16 mod) {
+  SDL_Keysym keysym{};
+  keysym.sym = sym;
+  keysym.mod = mod;
+  return KeyFromKeyDown(keysym);
+}
+
+// Each row of the window's keymap is the PC key the editor's table describes, and a press of it
+// gives the row's keys: alone, with either Ctrl, and with the modifiers that do not count.
+TEST(WindowKeymap, EveryRowIsAPcKeyAndItsPressesGiveTheRowsKeys) {
+  using enum KeyKind;
+  const std::vector<PcKey> pc_keys = PcKeys();
+  const auto rows = WindowKeyRows();
+  EXPECT_EQ(rows.size(), pc_keys.size()) << "every key of its own has a row";
+  auto key_or_nothing = [](Key key) -> std::optional<Key> {
+    if (key.kind == Other) return std::nullopt;
+    return key;
+  };
+  for (const KeyRow<SDL_Keycode>& row : rows) {
+    const std::string name = SDL_GetKeyName(row.code);
+    const auto pc = std::find_if(pc_keys.begin(), pc_keys.end(),
+                                 [&row](const PcKey& key) { return key.sym == row.code; });
+    ASSERT_NE(pc, pc_keys.end()) << name << " is no key of the editor's table";
+    EXPECT_EQ(key_or_nothing(row.plain), pc->alone) << name;
+    EXPECT_EQ(key_or_nothing(row.with_ctrl), pc->with_ctrl) << name;
+
+    const bool function = row.plain.kind == Function;
+    EXPECT_EQ(Pressed(row.code, KMOD_NONE), pc->alone) << name;
+    EXPECT_EQ(Pressed(row.code, KMOD_LCTRL), pc->with_ctrl) << name << " with Left Ctrl";
+    EXPECT_EQ(Pressed(row.code, KMOD_RCTRL), pc->with_ctrl) << name << " with Right Ctrl";
+    EXPECT_EQ(Pressed(row.code, KMOD_NUM | KMOD_CAPS), pc->alone) << name << " with the locks";
+    if (function) {
+      // Any modifier makes a function key a modified one, AltGr too.
+      EXPECT_EQ(Pressed(row.code, KMOD_LSHIFT), pc->with_ctrl) << name << " with Shift";
+      EXPECT_EQ(Pressed(row.code, KMOD_LALT), pc->with_ctrl) << name << " with Alt";
+      EXPECT_EQ(Pressed(row.code, KMOD_RALT), pc->with_ctrl) << name << " with AltGr";
+    } else {
+      // AltGr takes Ctrl's place, so AltGr characters can be typed. Alt goes with a digit or "-"
+      // only.
+      EXPECT_EQ(Pressed(row.code, KMOD_LCTRL | KMOD_RALT), pc->alone) << name << " with AltGr";
+      const bool alt_character = (row.code >= '0' && row.code <= '9') || row.code == '-';
+      const std::optional<Key> with_alt =
+          alt_character ? std::optional<Key>(K(Alt, static_cast<std::uint8_t>(row.code)))
+                        : std::nullopt;
+      EXPECT_EQ(Pressed(row.code, KMOD_LALT), with_alt) << name << " with Alt";
+      const std::optional<Key> shifted = row.code == SDLK_TAB ? K(ShiftTab) : pc->alone;
+      EXPECT_EQ(Pressed(row.code, KMOD_LSHIFT), shifted) << name << " with Shift";
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/text/codepage.h"
@@ -13,19 +15,6 @@ namespace {
 constexpr char kEsc = '\x1b';
 // Longer unfinished sequences are garbage: they are dropped rather than held forever.
 constexpr std::size_t kLongestSequence = 64;
-
-enum class Nav : std::uint8_t {
-  Up,
-  Down,
-  Left,
-  Right,
-  Home,
-  End,
-  Insert,
-  Delete,
-  PageUp,
-  PageDown
-};
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 struct Modifiers {
@@ -39,143 +28,149 @@ struct Modifiers {
   bool any() const { return shift || alt || ctrl; }
 };
 
-Key NavKey(Nav nav, Modifiers mods) {
-  // Alt with an editing key delivers an extended code the editor does not know.
-  if (mods.alt) return Key::Of(KeyKind::Other);
-  if (mods.ctrl) {
-    switch (nav) {
-      case Nav::Left:
-        return Key::Of(KeyKind::CtrlLeft);
-      case Nav::Right:
-        return Key::Of(KeyKind::CtrlRight);
-      case Nav::Home:
-        return Key::Of(KeyKind::CtrlHome);
-      case Nav::End:
-        return Key::Of(KeyKind::CtrlEnd);
-      case Nav::PageUp:
-        return Key::Of(KeyKind::CtrlPageUp);
-      case Nav::PageDown:
-        return Key::Of(KeyKind::CtrlPageDown);
-      default:
-        return Key::Of(KeyKind::Other);
-    }
-  }
-  // Shift alone leaves an editing key as it is.
-  switch (nav) {
-    case Nav::Up:
-      return Key::Of(KeyKind::Up);
-    case Nav::Down:
-      return Key::Of(KeyKind::Down);
-    case Nav::Left:
-      return Key::Of(KeyKind::Left);
-    case Nav::Right:
-      return Key::Of(KeyKind::Right);
-    case Nav::Home:
-      return Key::Of(KeyKind::Home);
-    case Nav::End:
-      return Key::Of(KeyKind::End);
-    case Nav::Insert:
-      return Key::Of(KeyKind::Insert);
-    case Nav::Delete:
-      return Key::Of(KeyKind::Delete);
-    case Nav::PageUp:
-      return Key::Of(KeyKind::PageUp);
-    case Nav::PageDown:
-      return Key::Of(KeyKind::PageDown);
-  }
-  return Key::Of(KeyKind::Other);
-}
+using enum KeyKind;
 
-Key FunctionKey(int number, Modifiers mods) {
-  return Key::Of(mods.any() ? KeyKind::ModifiedFunction : KeyKind::Function,
-                 static_cast<std::uint8_t>(number));
-}
+// The final letters shared by CSI and SS3 ("ESC [ A", "ESC [ 1 ; 5 A", "ESC O A").
+constexpr KeyRow<char> kLetterKeys[] = {
+    {'A', Key::Of(Up), Key::Of(Other)},
+    {'B', Key::Of(Down), Key::Of(Other)},
+    {'C', Key::Of(Right), Key::Of(CtrlRight)},
+    {'D', Key::Of(Left), Key::Of(CtrlLeft)},
+    {'H', Key::Of(Home), Key::Of(CtrlHome)},
+    {'F', Key::Of(End), Key::Of(CtrlEnd)},
+    {'P', FunctionKey(1), ModifiedFunctionKey(1)},
+    {'Q', FunctionKey(2), ModifiedFunctionKey(2)},
+    {'R', FunctionKey(3), ModifiedFunctionKey(3)},
+    {'S', FunctionKey(4), ModifiedFunctionKey(4)},
+};
 
-// The final letters shared by CSI and SS3: arrows, Home, End and F1..F4.
-bool LetterKey(char final, Modifiers mods, Key& key) {
-  switch (final) {
-    case 'A':
-      key = NavKey(Nav::Up, mods);
-      return true;
-    case 'B':
-      key = NavKey(Nav::Down, mods);
-      return true;
-    case 'C':
-      key = NavKey(Nav::Right, mods);
-      return true;
-    case 'D':
-      key = NavKey(Nav::Left, mods);
-      return true;
-    case 'H':
-      key = NavKey(Nav::Home, mods);
-      return true;
-    case 'F':
-      key = NavKey(Nav::End, mods);
-      return true;
-    case 'P':
-      key = FunctionKey(1, mods);
-      return true;
-    case 'Q':
-      key = FunctionKey(2, mods);
-      return true;
-    case 'R':
-      key = FunctionKey(3, mods);
-      return true;
-    case 'S':
-      key = FunctionKey(4, mods);
-      return true;
-    default:
-      return false;
-  }
-}
-
-// "CSI n ~": the editing block and the function keys of xterm, the Linux console, rxvt.
-Key TildeKey(int number, Modifiers mods) {
-  switch (number) {
-    case 1:
-    case 7:
-      return NavKey(Nav::Home, mods);
-    case 2:
-      return NavKey(Nav::Insert, mods);
-    case 3:
-      return NavKey(Nav::Delete, mods);
-    case 4:
-    case 8:
-      return NavKey(Nav::End, mods);
-    case 5:
-      return NavKey(Nav::PageUp, mods);
-    case 6:
-      return NavKey(Nav::PageDown, mods);
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return FunctionKey(number - 10, mods);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return FunctionKey(number - 11, mods);
-    case 23:
-    case 24:
-      return FunctionKey(number - 12, mods);
+// "CSI n ~" ("ESC [ 3 ~", "ESC [ 3 ; 5 ~"): the editing block and the function keys of xterm, the
+// Linux console, rxvt.
+constexpr KeyRow<int> kTildeKeys[] = {
+    {1, Key::Of(Home), Key::Of(CtrlHome)},
+    {2, Key::Of(Insert), Key::Of(Other)},
+    {3, Key::Of(Delete), Key::Of(Other)},
+    {4, Key::Of(End), Key::Of(CtrlEnd)},
+    {5, Key::Of(PageUp), Key::Of(CtrlPageUp)},
+    {6, Key::Of(PageDown), Key::Of(CtrlPageDown)},
+    {7, Key::Of(Home), Key::Of(CtrlHome)},
+    {8, Key::Of(End), Key::Of(CtrlEnd)},
+    {11, FunctionKey(1), ModifiedFunctionKey(1)},
+    {12, FunctionKey(2), ModifiedFunctionKey(2)},
+    {13, FunctionKey(3), ModifiedFunctionKey(3)},
+    {14, FunctionKey(4), ModifiedFunctionKey(4)},
+    {15, FunctionKey(5), ModifiedFunctionKey(5)},
+    {17, FunctionKey(6), ModifiedFunctionKey(6)},
+    {18, FunctionKey(7), ModifiedFunctionKey(7)},
+    {19, FunctionKey(8), ModifiedFunctionKey(8)},
+    {20, FunctionKey(9), ModifiedFunctionKey(9)},
+    {21, FunctionKey(10), ModifiedFunctionKey(10)},
+    {23, FunctionKey(11), ModifiedFunctionKey(11)},
+    {24, FunctionKey(12), ModifiedFunctionKey(12)},
     // F13..F20 of the Linux console and rxvt are Shift with F3..F10.
-    case 25:
-    case 26:
-      return FunctionKey(number - 22, Modifiers(2));
-    case 28:
-    case 29:
-      return FunctionKey(number - 23, Modifiers(2));
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-      return FunctionKey(number - 24, Modifiers(2));
-    default:
-      return Key::Of(KeyKind::Other);
+    {25, ModifiedFunctionKey(3), ModifiedFunctionKey(3)},
+    {26, ModifiedFunctionKey(4), ModifiedFunctionKey(4)},
+    {28, ModifiedFunctionKey(5), ModifiedFunctionKey(5)},
+    {29, ModifiedFunctionKey(6), ModifiedFunctionKey(6)},
+    {31, ModifiedFunctionKey(7), ModifiedFunctionKey(7)},
+    {32, ModifiedFunctionKey(8), ModifiedFunctionKey(8)},
+    {33, ModifiedFunctionKey(9), ModifiedFunctionKey(9)},
+    {34, ModifiedFunctionKey(10), ModifiedFunctionKey(10)},
+};
+
+// The Linux console's F1..F5 ("ESC [ [ A"), which take no modifiers.
+// clang-format off
+constexpr KeyRow<char> kLinuxConsoleKeys[] = {
+    {'A', FunctionKey(1), FunctionKey(1)},
+    {'B', FunctionKey(2), FunctionKey(2)},
+    {'C', FunctionKey(3), FunctionKey(3)},
+    {'D', FunctionKey(4), FunctionKey(4)},
+    {'E', FunctionKey(5), FunctionKey(5)},
+};
+// clang-format on
+
+// The keypad in application mode ("ESC O p"), which takes no modifiers.
+// clang-format off
+constexpr KeyRow<char> kKeypadKeys[] = {
+    {'M', Key::Of(Enter), Key::Of(Enter)},
+    {'X', Key::Char('='), Key::Char('=')},
+    {'j', Key::Char('*'), Key::Char('*')},
+    {'k', Key::Char('+'), Key::Char('+')},
+    {'l', Key::Char(','), Key::Char(',')},
+    {'m', Key::Char('-'), Key::Char('-')},
+    {'n', Key::Char('.'), Key::Char('.')},
+    {'o', Key::Char('/'), Key::Char('/')},
+    {'p', Key::Char('0'), Key::Char('0')},
+    {'q', Key::Char('1'), Key::Char('1')},
+    {'r', Key::Char('2'), Key::Char('2')},
+    {'s', Key::Char('3'), Key::Char('3')},
+    {'t', Key::Char('4'), Key::Char('4')},
+    {'u', Key::Char('5'), Key::Char('5')},
+    {'v', Key::Char('6'), Key::Char('6')},
+    {'w', Key::Char('7'), Key::Char('7')},
+    {'x', Key::Char('8'), Key::Char('8')},
+    {'y', Key::Char('9'), Key::Char('9')},
+};
+// clang-format on
+
+// A key of the tables with xterm's modifiers. A function key with any of them is its modified
+// form (the Ctrl column). With an editing key Alt delivers an extended code the editor does not
+// know, Ctrl gives the Ctrl form and Shift alone leaves the key as it is.
+template <typename Code>
+Key WithModifiers(const KeyRow<Code>& row, Modifiers mods) {
+  if (row.plain.kind == Function || row.plain.kind == ModifiedFunction) {
+    return mods.any() ? row.with_ctrl : row.plain;
   }
+  if (mods.alt) return Key::Of(Other);
+  return mods.ctrl ? row.with_ctrl : row.plain;
+}
+
+// Finals that name a key of another final or of "~" with modifiers of their own (rxvt's):
+// `code` is the key's code there (kFirstParameter: the sequence's first parameter), `modifiers`
+// xterm's modifier parameter they stand for.
+constexpr int kFirstParameter = -1;
+enum class Table : std::uint8_t { Letters, Tildes };
+struct AliasFinal {
+  char final;
+  Table table;
+  int code;
+  int modifiers;
+};
+
+constexpr AliasFinal kCsiAliases[] = {
+    {'^', Table::Tildes, kFirstParameter, 5},  // Ctrl
+    {'@', Table::Tildes, kFirstParameter, 6},  // Ctrl and Shift
+    {'a', Table::Letters, 'A', 2},             // Shift with the arrows
+    {'b', Table::Letters, 'B', 2},
+    {'c', Table::Letters, 'C', 2},
+    {'d', Table::Letters, 'D', 2},
+};
+
+constexpr AliasFinal kSs3Aliases[] = {
+    {'a', Table::Letters, 'A', 5},  // Ctrl with the arrows
+    {'b', Table::Letters, 'B', 5},
+    {'c', Table::Letters, 'C', 5},
+    {'d', Table::Letters, 'D', 5},
+};
+
+// The key of `code` in `table` with `mods`, or Other when the table has no such code.
+Key TableKey(Table table, int code, Modifiers mods) {
+  if (table == Table::Tildes) {
+    const KeyRow<int>* row = FindKeyRow<int>(kTildeKeys, code);
+    return row ? WithModifiers(*row, mods) : Key::Of(Other);
+  }
+  const KeyRow<char>* row = FindKeyRow<char>(kLetterKeys, static_cast<char>(code));
+  return row ? WithModifiers(*row, mods) : Key::Of(Other);
+}
+
+// The key of an alias final, or null when `final` is none of `aliases`.
+std::optional<Key> AliasKey(std::span<const AliasFinal> aliases, char final, int first_parameter) {
+  for (const AliasFinal& alias : aliases) {
+    if (alias.final != final) continue;
+    const int code = alias.code == kFirstParameter ? first_parameter : alias.code;
+    return TableKey(alias.table, code, Modifiers(alias.modifiers));
+  }
+  return std::nullopt;
 }
 
 std::vector<int> Parameters(std::string_view text) {
@@ -196,6 +191,10 @@ bool IsAltCharacter(char c) {
 }
 
 }  // namespace
+
+TerminalKeymap TerminalKeyRows() {
+  return {kLetterKeys, kTildeKeys, kLinuxConsoleKeys, kKeypadKeys};
+}
 
 void TerminalKeyParser::Feed(std::string_view bytes) {
   held_.append(bytes);
@@ -280,9 +279,8 @@ std::size_t TerminalKeyParser::DecodeCsi(std::string_view bytes) {
   if (bytes.size() < 3) return 0;
   if (bytes[2] == '[') {  // Linux console F1..F5: "ESC [ [ A" to "ESC [ [ E"
     if (bytes.size() < 4) return 0;
-    const char final = bytes[3];
-    Emit(final >= 'A' && final <= 'E' ? FunctionKey(final - 'A' + 1, Modifiers())
-                                      : Key::Of(KeyKind::Other));
+    const KeyRow<char>* row = FindKeyRow<char>(kLinuxConsoleKeys, bytes[3]);
+    Emit(row ? row->plain : Key::Of(Other));
     return 4;
   }
   std::size_t at = 2;
@@ -307,49 +305,19 @@ std::size_t TerminalKeyParser::DecodeCsi(std::string_view bytes) {
     return at + 1;
   }
   const std::vector<int> values = Parameters(parameters);
+  if (final == '~' && (values[0] == 200 || values[0] == 201)) {
+    in_paste_ = values[0] == 200;  // the start and end marks of a bracketed paste
+    return at + 1;
+  }
   const Modifiers mods(values.size() > 1 ? values[1] : 1);
-  Key key;
-  switch (final) {
-    case '~':
-      if (values[0] == 200) {
-        in_paste_ = true;
-        return at + 1;
-      }
-      if (values[0] == 201) {
-        in_paste_ = false;
-        return at + 1;
-      }
-      Emit(TildeKey(values[0], mods));
-      break;
-    // rxvt: "^" Ctrl, "$" Shift, "@" Ctrl and Shift with the "~" keys.
-    case '^':
-      Emit(TildeKey(values[0], Modifiers(5)));
-      break;
-    case '$':
-      Emit(TildeKey(values[0], Modifiers(2)));
-      break;
-    case '@':
-      Emit(TildeKey(values[0], Modifiers(6)));
-      break;
-    case 'Z':
-      Emit(Key::Of(KeyKind::ShiftTab));
-      break;
-    // rxvt: Shift with the arrows.
-    case 'a':
-      Emit(NavKey(Nav::Up, Modifiers(2)));
-      break;
-    case 'b':
-      Emit(NavKey(Nav::Down, Modifiers(2)));
-      break;
-    case 'c':
-      Emit(NavKey(Nav::Right, Modifiers(2)));
-      break;
-    case 'd':
-      Emit(NavKey(Nav::Left, Modifiers(2)));
-      break;
-    default:
-      Emit(LetterKey(final, mods, key) ? key : Key::Of(KeyKind::Other));
-      break;
+  if (final == '~') {
+    Emit(TableKey(Table::Tildes, values[0], mods));
+  } else if (final == 'Z') {
+    Emit(Key::Of(ShiftTab));
+  } else if (const std::optional<Key> alias = AliasKey(kCsiAliases, final, values[0])) {
+    Emit(*alias);
+  } else {
+    Emit(TableKey(Table::Letters, final, mods));
   }
   return at + 1;
 }
@@ -370,21 +338,14 @@ std::size_t TerminalKeyParser::DecodeSs3(std::string_view bytes) {
   // Old xterms put the modifier alone before the letter ("ESC O 5 P").
   const std::vector<int> values = Parameters(bytes.substr(2, at - 2));
   const Modifiers mods(values.back());
-  Key key;
-  if (LetterKey(final, mods, key)) {
-    Emit(key);
-  } else if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl with the arrows
-    static constexpr Nav kArrows[] = {Nav::Up, Nav::Down, Nav::Right, Nav::Left};
-    Emit(NavKey(kArrows[final - 'a'], Modifiers(5)));
-  } else if (final == 'M') {
-    Emit(Key::Of(KeyKind::Enter));            // keypad Enter
-  } else if (final >= 'j' && final <= 'y') {  // keypad in application mode
-    static constexpr char kKeypad[] = "*+,-./0123456789";
-    Emit(Key::Char(static_cast<std::uint8_t>(kKeypad[final - 'j'])));
-  } else if (final == 'X') {
-    Emit(Key::Char('='));
+  if (const KeyRow<char>* row = FindKeyRow<char>(kLetterKeys, final)) {
+    Emit(WithModifiers(*row, mods));
+  } else if (const std::optional<Key> alias = AliasKey(kSs3Aliases, final, values[0])) {
+    Emit(*alias);
+  } else if (const KeyRow<char>* keypad = FindKeyRow<char>(kKeypadKeys, final)) {
+    Emit(keypad->plain);
   } else {
-    Emit(Key::Of(KeyKind::Other));
+    Emit(Key::Of(Other));
   }
   return at + 1;
 }

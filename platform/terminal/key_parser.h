@@ -6,12 +6,23 @@
 
 #include <cstddef>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "console/key.h"
 
 namespace kryvon {
+
+// The terminal's keymap: the keys that escape sequences name by one of their parts, a row each
+// (console/key.h's KeyRow; the Ctrl column is what xterm's modifier parameter 5 gives).
+struct TerminalKeymap {
+  std::span<const KeyRow<char>> letters;  // the final letter: "ESC [ A", "ESC [ 1;5A", "ESC O A"
+  std::span<const KeyRow<int>> tildes;    // the number: "ESC [ 3 ~", "ESC [ 3;5~"
+  std::span<const KeyRow<char>> linux_console;  // the letter of "ESC [ [ A"; no modifiers
+  std::span<const KeyRow<char>> keypad;         // the letter of "ESC O p"; modifiers ignored
+};
+TerminalKeymap TerminalKeyRows();
 
 class TerminalKeyParser {
  public:

@@ -6,71 +6,56 @@
 namespace kryvon {
 namespace {
 
-struct NamedKey {
-  std::string_view name;
-  KeyKind plain;
-  KeyKind with_ctrl;  // Other: the Ctrl form has no use
-};
+using enum KeyKind;
 
-constexpr NamedKey kNamedKeys[] = {
-    {"Enter", KeyKind::Enter, KeyKind::CtrlJ},  // Ctrl+Enter sends a line feed
-    {"Backspace", KeyKind::Backspace, KeyKind::Backspace},
-    {"Escape", KeyKind::Escape, KeyKind::Escape},
-    {"ArrowLeft", KeyKind::Left, KeyKind::CtrlLeft},
-    {"ArrowRight", KeyKind::Right, KeyKind::CtrlRight},
-    {"Home", KeyKind::Home, KeyKind::CtrlHome},
-    {"End", KeyKind::End, KeyKind::CtrlEnd},
-    {"PageUp", KeyKind::PageUp, KeyKind::CtrlPageUp},
-    {"PageDown", KeyKind::PageDown, KeyKind::CtrlPageDown},
-    {"ArrowUp", KeyKind::Up, KeyKind::Other},
-    {"ArrowDown", KeyKind::Down, KeyKind::Other},
-    {"Insert", KeyKind::Insert, KeyKind::Other},
-    {"Delete", KeyKind::Delete, KeyKind::Other},
-    {"Pause", KeyKind::Other, KeyKind::Break},
-    {"Cancel", KeyKind::Break, KeyKind::Break},  // Ctrl+Break, as some systems name it
-    {"PrintScreen", KeyKind::Other, KeyKind::CtrlPrintScreen},
+// The key presses that are keys of their own, by KeyboardEvent.key. Ctrl with a letter is the
+// control byte it types (below), and Shift only makes Tab a Shift-Tab.
+constexpr KeyRow<std::string_view> kDomKeys[] = {
+    {"Enter", Key::Of(Enter), Key::Of(CtrlJ)},  // Ctrl+Enter sends a line feed
+    {"Backspace", Key::Of(Backspace), Key::Of(Backspace)},
+    {"Escape", Key::Of(Escape), Key::Of(Escape)},
+    {"Tab", Key::Of(Tab), Key::Of(Other)},
+    {"ArrowLeft", Key::Of(Left), Key::Of(CtrlLeft)},
+    {"ArrowRight", Key::Of(Right), Key::Of(CtrlRight)},
+    {"Home", Key::Of(Home), Key::Of(CtrlHome)},
+    {"End", Key::Of(End), Key::Of(CtrlEnd)},
+    {"PageUp", Key::Of(PageUp), Key::Of(CtrlPageUp)},
+    {"PageDown", Key::Of(PageDown), Key::Of(CtrlPageDown)},
+    {"ArrowUp", Key::Of(Up), Key::Of(Other)},
+    {"ArrowDown", Key::Of(Down), Key::Of(Other)},
+    {"Insert", Key::Of(Insert), Key::Of(Other)},
+    {"Delete", Key::Of(Delete), Key::Of(Other)},
+    {"Pause", Key::Of(Other), Key::Of(Break)},
+    {"Cancel", Key::Of(Break), Key::Of(Break)},  // Ctrl+Break, as some systems name it
+    {"PrintScreen", Key::Of(Other), Key::Of(CtrlPrintScreen)},
+    // The symbols whose Ctrl forms are control codes too; alone they type text.
+    {"[", Key::Of(Other), Key::Of(Escape)},  // Ctrl-[ is the Esc code
+    {"\\", Key::Of(Other), Key::Of(Right)},
+    {"]", Key::Of(Other), Key::Of(Left)},
+    {"2", Key::Of(Other), Key::Of(Ctrl2)},
+    {"@", Key::Of(Other), Key::Of(Ctrl2)},
+    {"6", Key::Of(Other), Key::Of(CtrlCaret)},
+    {"^", Key::Of(Other), Key::Of(CtrlCaret)},
+    {"-", Key::Of(Other), Key::Of(CtrlUnderscore)},
+    {"_", Key::Of(Other), Key::Of(CtrlUnderscore)},
+    {" ", Key::Of(Other), Key::Char(' ')},
+    // Any modifier makes a function key a modified one (the Ctrl column).
+    {"F1", FunctionKey(1), ModifiedFunctionKey(1)},
+    {"F2", FunctionKey(2), ModifiedFunctionKey(2)},
+    {"F3", FunctionKey(3), ModifiedFunctionKey(3)},
+    {"F4", FunctionKey(4), ModifiedFunctionKey(4)},
+    {"F5", FunctionKey(5), ModifiedFunctionKey(5)},
+    {"F6", FunctionKey(6), ModifiedFunctionKey(6)},
+    {"F7", FunctionKey(7), ModifiedFunctionKey(7)},
+    {"F8", FunctionKey(8), ModifiedFunctionKey(8)},
+    {"F9", FunctionKey(9), ModifiedFunctionKey(9)},
+    {"F10", FunctionKey(10), ModifiedFunctionKey(10)},
+    {"F11", FunctionKey(11), ModifiedFunctionKey(11)},
+    {"F12", FunctionKey(12), ModifiedFunctionKey(12)},
 };
-
-// Ctrl with a printable character: the control code it makes, read as a byte of piped input is.
-std::optional<Key> CtrlCharacter(char c) {
-  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (c >= 'a' && c <= 'z') return KeyFromByte(static_cast<std::uint8_t>(c - 'a' + 1));
-  switch (c) {
-    case '[':
-      return Key::Of(KeyKind::Escape);
-    case '\\':
-      return Key::Of(KeyKind::Right);
-    case ']':
-      return Key::Of(KeyKind::Left);
-    case '2':
-    case '@':
-      return Key::Of(KeyKind::Ctrl2);
-    case '6':
-    case '^':
-      return Key::Of(KeyKind::CtrlCaret);
-    case '-':
-    case '_':
-      return Key::Of(KeyKind::CtrlUnderscore);
-    case ' ':
-      return Key::Char(' ');
-    default:
-      return std::nullopt;
-  }
-}
 
 bool IsAltCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '=';
-}
-
-// "F1" to "F12": the number, else 0.
-int FunctionNumber(std::string_view name) {
-  if (name.size() < 2 || name.size() > 3 || name[0] != 'F') return 0;
-  int number = 0;
-  for (char c : name.substr(1)) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + (c - '0');
-  }
-  return number >= 1 && number <= 12 ? number : 0;
 }
 
 }  // namespace
@@ -80,31 +65,29 @@ std::optional<Key> KeyFromDomKey(std::string_view name, int modifiers) {
   const bool ctrl = !altgr && (modifiers & kDomCtrl) != 0;
   const bool alt = !altgr && (modifiers & kDomAlt) != 0;
   const bool shift = (modifiers & kDomShift) != 0;
+  const KeyRow<std::string_view>* row = FindKeyRow<std::string_view>(kDomKeys, name);
+  // A letter names its key in the case that Shift and Caps Lock give it.
+  char single = name.size() == 1 ? name[0] : '\0';
+  if (single >= 'A' && single <= 'Z') single = static_cast<char>(single - 'A' + 'a');
 
-  if (const int number = FunctionNumber(name)) {
-    const bool modified = shift || ctrl || alt;
-    return Key::Of(modified ? KeyKind::ModifiedFunction : KeyKind::Function,
-                   static_cast<std::uint8_t>(number));
-  }
-  const bool single = name.size() == 1;
+  if (row && row->plain.kind == Function) return shift || ctrl || alt ? row->with_ctrl : row->plain;
   if (alt) {
-    char c = single ? name[0] : '\0';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (!ctrl && IsAltCharacter(c)) return Key::Of(KeyKind::Alt, static_cast<std::uint8_t>(c));
+    if (!ctrl && IsAltCharacter(single)) return Key::Of(Alt, static_cast<std::uint8_t>(single));
     return std::nullopt;
   }
-  if (name == "Tab") {
-    if (ctrl) return std::nullopt;
-    return Key::Of(shift ? KeyKind::ShiftTab : KeyKind::Tab);
+  if (row) {
+    if (name == "Tab" && shift && !ctrl) return Key::Of(ShiftTab);
+    return KeyOrNothing(ctrl ? row->with_ctrl : row->plain);
   }
-  for (const NamedKey& key : kNamedKeys) {
-    if (key.name != name) continue;
-    const KeyKind kind = ctrl ? key.with_ctrl : key.plain;
-    if (kind == KeyKind::Other) return std::nullopt;
-    return Key::Of(kind);
+  // Ctrl with a letter: the control code it makes, read as a byte of piped input is.
+  if (ctrl && single >= 'a' && single <= 'z') {
+    return KeyFromByte(static_cast<std::uint8_t>(single - 'a' + 1));
   }
-  if (ctrl && single) return CtrlCharacter(name[0]);
   return std::nullopt;
+}
+
+std::span<const KeyRow<std::string_view>> DomKeyRows() {
+  return kDomKeys;
 }
 
 std::optional<Key> KeyFromTextCharacter(char32_t character) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "console/key.h"
@@ -24,6 +25,10 @@ enum DomModifier : int {
 // "F5", "a"...), or nothing when the press has no key of its own: its character arrives as text
 // input, it is a modifier, or the editor has no use for it.
 std::optional<Key> KeyFromDomKey(std::string_view name, int modifiers);
+
+// The key presses with keys of their own, a row each (console/key.h's KeyRow): the key alone and
+// with Ctrl.
+std::span<const KeyRow<std::string_view>> DomKeyRows();
 
 // The character key for a character of typed or pasted text, or nothing for a control character or
 // a character that code page 437 lacks.

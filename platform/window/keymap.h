@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "console/key.h"
@@ -27,6 +28,10 @@ bool TextAllowed(Uint16 mod);
 // Alt+Enter, plain F11, Shift+Insert and Ctrl+Shift+C and V are the window's (full screen, copy
 // and paste) and are not handled here.
 std::optional<Key> KeyFromKeyDown(const SDL_Keysym& keysym);
+
+// The key presses with keys of their own, a row each (console/key.h's KeyRow): the key alone and
+// with Ctrl. The keypad with Num Lock off gives the rows of the editing keys it stands for.
+std::span<const KeyRow<SDL_Keycode>> WindowKeyRows();
 
 // Alt+Enter and plain F11 (which the editor has no use for): switch the window between full
 // screen and a window, and are no key.
