@@ -32,7 +32,7 @@
 #include "platform/terminal/display.h"
 #include "platform/terminal/lines.h"
 #include "platform/terminal/raw_keys.h"
-#include "platform/text/transcript.h"
+#include "platform/transcript.h"
 #include "platform/window/window.h"
 
 namespace {

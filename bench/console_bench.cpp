@@ -22,7 +22,7 @@
 #include "console/number_parse.h"
 #include "platform/snapshot.h"
 #include "platform/terminal/display.h"
-#include "platform/text/transcript.h"
+#include "platform/transcript.h"
 #include "platform/window/display.h"
 #include "tests/support/scripted_keys.h"
 

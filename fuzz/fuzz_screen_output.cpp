@@ -15,7 +15,7 @@
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/terminal/display.h"
-#include "platform/text/transcript.h"
+#include "platform/transcript.h"
 #include "tests/support/terminal_bytes.h"
 
 namespace kryvon::fuzz {
