@@ -9,7 +9,6 @@
 #include "console/arithmetic.h"
 #include "console/line_editor.h"
 #include "console/number_format.h"
-#include "console/number_parse.h"
 
 namespace kryvon {
 namespace {
