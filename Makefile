@@ -38,7 +38,7 @@ INSTALLED = --target kryvon kryvon_desktop_files
 # make install PREFIX=/usr (DESTDIR=... stages it); without PREFIX, CMAKE_INSTALL_PREFIX.
 PREFIX ?=
 
-.PHONY: all run test install package release configure bench fuzz test-sanitize test-arm64 format clean \
+.PHONY: all run check check-format test install package release configure bench fuzz test-sanitize test-arm64 format clean \
   web web-serve
 
 # Tests are built only where they are asked for (BUILD_TESTING): `make test` turns them on in
@@ -55,7 +55,21 @@ run:
 	cmake --build $(BUILD) -j $(JOBS) --target kryvon
 	./$(BUILD)/kryvon
 
-# The page's tests (tests/web) run the page that `make web` builds in headless Chromium.
+# The inner loop, in seconds: the unit tier of the tests (ctest -L unit), which runs none of the
+# program, the page, a browser or the package tools, and builds only what it runs.
+check:
+	@$(DEPS) run unit
+	$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target unit_tests
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+# Every tracked C++ file as clang-format (.clang-format) lays it out; `make format` does it.
+check-format:
+	@$(DEPS) format
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
+
+# Every tier of the tests (ctest -L unit, program, desktop, package, web). The page's tests
+# (tests/web) run the page that `make web` builds in headless Chromium.
 test: web
 	@$(DEPS) run test package browser arm64 release
 	$(CONFIGURE) -DBUILD_TESTING=ON -DKRYVON_WEB_PAGE=$(CURDIR)/$(WEB_OUTPUT) $(CMAKE_FLAGS)
@@ -128,6 +142,7 @@ web-serve: web
 	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(WEB_OUTPUT) $(WEB_PORT)
 
 format:
+	@$(DEPS) format
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:

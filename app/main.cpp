@@ -29,7 +29,7 @@
 #include "platform/posix/stream_kind.h"
 #include "platform/posix/write_all.h"
 #include "platform/snapshot.h"
-#include "platform/text/transcript.h"
+#include "platform/transcript.h"
 #include "platform/window/window.h"
 
 namespace {

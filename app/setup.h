@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/posix/stream_kind.h"
-#include "platform/text/cell_reader.h"
+#include "platform/text/cell_form.h"
 #include "platform/window/window.h"
 
 namespace kryvon {

@@ -22,7 +22,7 @@
 #include "console/number_parse.h"
 #include "platform/snapshot.h"
 #include "platform/terminal/display.h"
-#include "platform/text/transcript.h"
+#include "platform/transcript.h"
 #include "platform/window/display.h"
 #include "tests/support/scripted_keys.h"
 
@@ -40,43 +40,35 @@ std::vector<Typed> Bytes(std::string_view bytes, bool waiting) {
   return keys;
 }
 
-// Keys that drive a benchmark from inside line input: `setup` first, untimed; then `round` over
-// and over; then `ending`, untimed. Each key of the round that comes after a pause (not waiting)
-// starts one benchmark iteration, which lasts until the editor waits for the next such key.
-class RoundKeys final : public KeySource {
- public:
-  RoundKeys(benchmark::State& state, std::vector<Typed> setup, std::vector<Typed> round,
-            std::vector<Typed> ending)
-      : state_(state),
-        setup_(std::move(setup)),
-        round_(std::move(round)),
-        ending_(std::move(ending)) {}
+void Add(testing::ScriptedKeys& keys, const std::vector<Typed>& typed) {
+  for (const Typed& key : typed) {
+    if (!key.waiting) keys.AddPauseMark();
+    keys.Add(key.key);
+  }
+}
 
-  Key ReadKey() override {
-    if (next_setup_ < setup_.size()) return setup_[next_setup_++].key;
-    if (!timed_out_) {
-      const Typed& next = round_[next_round_];
-      if (next.waiting || state_.KeepRunning()) {
-        next_round_ = (next_round_ + 1) % round_.size();
-        return next.key;
-      }
-      timed_out_ = true;
+// Drives a benchmark from inside line input: `setup` first, untimed; then `round` over and over;
+// then `ending`, untimed. Each key of the round that comes after a pause (not waiting) starts one
+// benchmark iteration, which lasts until the editor waits for the next such key.
+void PlayRounds(testing::ScriptedKeys& keys, benchmark::State& state,
+                const std::vector<Typed>& setup, std::vector<Typed> round,
+                std::vector<Typed> ending) {
+  Add(keys, setup);
+  keys.OnRead([&keys, &state, round = std::move(round), ending = std::move(ending),
+               next = std::size_t{0}, ended = false]() mutable {
+    if (!keys.empty() || ended) return;
+    if (!state.KeepRunning()) {
+      ended = true;
+      Add(keys, ending);
+      return;
     }
-    if (next_ending_ < ending_.size()) return ending_[next_ending_++].key;
-    return Key::Of(KeyKind::EndOfInput);
-  }
-  bool KeyWaiting() override {
-    if (next_setup_ < setup_.size()) return setup_[next_setup_].waiting;
-    return !timed_out_ && round_[next_round_].waiting;
-  }
-  void Pause(int) override {}
-
- private:
-  benchmark::State& state_;
-  std::vector<Typed> setup_, round_, ending_;
-  std::size_t next_setup_ = 0, next_round_ = 0, next_ending_ = 0;
-  bool timed_out_ = false;
-};
+    // The key after the pause and the keys that come with it.
+    do {
+      Add(keys, {round[next]});
+      next = (next + 1) % round.size();
+    } while (round[next].waiting);
+  });
+}
 
 // The terminal renderer writing into a buffer; counts the bytes of each look.
 class RendererIntoBuffer final : public Presentation {
@@ -148,7 +140,8 @@ Presentations& Attach() {
 // One menu cycle as the user sees it: Enter at the menu prompt (an unlisted answer, the empty
 // one), and the whole menu drawn again up to the cursor mark waiting after the prompt.
 void MenuScreen(benchmark::State& state, Attached attached) {
-  RoundKeys keys(state, {}, Bytes("\r", false), Bytes("10\r\r", false));
+  testing::ScriptedKeys keys;
+  PlayRounds(keys, state, {}, Bytes("\r", false), Bytes("10\r\r", false));
   Console console(keys, Attach().For(attached));
   Calculator(console).Run();
 }
@@ -159,7 +152,8 @@ BENCHMARK_CAPTURE(MenuScreen, window, Attached::Window);
 
 // One snapshot of the menu: the frame's changed rows, the 4-bit picture, the PNG file.
 void MenuSnapshot(benchmark::State& state) {
-  RoundKeys keys(state, {}, Bytes("\r", false), Bytes("10\r\r", false));
+  testing::ScriptedKeys keys;
+  PlayRounds(keys, state, {}, Bytes("\r", false), Bytes("10\r\r", false));
   Console console(keys, Attach().For(Attached::Snapshots));
   Calculator(console).Run();
   std::uintmax_t size = 0;
@@ -234,7 +228,7 @@ void ParseNumberOfLines(benchmark::State& state) {
 BENCHMARK(ParseNumberOfLines);
 
 // Line input at the menu prompt (row 23, column 55), until the round is over and Enter comes.
-void EnterAtMenuPrompt(RoundKeys& keys, Attached attached = Attached::None) {
+void EnterAtMenuPrompt(testing::ScriptedKeys& keys, Attached attached = Attached::None) {
   Console console(keys, Attach().For(attached));
   console.SetScreenMode(9, 1, 1);
   console.MoveCursor(23, 29);
@@ -255,7 +249,8 @@ void KeyInLongLine(benchmark::State& state, bool at_start, Attached attached) {
     setup.push_back({Key::Char('y')});
     std::swap(round[0], round[1]);
   }
-  RoundKeys keys(state, std::move(setup), std::move(round), Bytes("\r", false));
+  testing::ScriptedKeys keys;
+  PlayRounds(keys, state, setup, std::move(round), Bytes("\r", false));
   EnterAtMenuPrompt(keys, attached);
 }
 BENCHMARK_CAPTURE(KeyInLongLine, at_end, false, Attached::None);
@@ -272,28 +267,11 @@ BENCHMARK_CAPTURE(KeyInLongLine, at_start_window, true, Attached::Window);
 void GroupOf16Characters(benchmark::State& state) {
   std::vector<Typed> round{{Key::Of(KeyKind::Home)}};
   for (Typed typed : Bytes("0123456789ABCDEF", true)) round.push_back(typed);
-  RoundKeys keys(state, {}, std::move(round), Bytes("\r", false));
+  testing::ScriptedKeys keys;
+  PlayRounds(keys, state, {}, std::move(round), Bytes("\r", false));
   EnterAtMenuPrompt(keys);
 }
 BENCHMARK(GroupOf16Characters);
-
-// Keys typed one by one, each after a pause.
-class TypedKeys final : public KeySource {
- public:
-  explicit TypedKeys(std::string_view bytes) {
-    for (unsigned char byte : bytes) keys_.push_back(KeyFromByte(byte));
-  }
-  Key ReadKey() override {
-    if (next_ == keys_.size()) return Key::Of(KeyKind::EndOfInput);
-    return keys_[next_++];
-  }
-  bool KeyWaiting() override { return false; }
-  void Pause(int) override {}
-
- private:
-  std::vector<Key> keys_;
-  std::size_t next_ = 0;
-};
 
 struct TerminalBytes {
   double per_key = 0;
@@ -304,7 +282,9 @@ struct TerminalBytes {
 // menu to the first conversion screen once "1" and Enter are typed there.
 TerminalBytes MeasureTerminalBytes() {
   RendererIntoBuffer terminal;
-  TypedKeys keys("wxyz\b\b\b\b1\r100\r\r10\r\r");
+  // Keys typed one by one, each after a pause.
+  testing::ScriptedKeys keys;
+  Add(keys, Bytes("wxyz\b\b\b\b1\r100\r\r10\r\r", false));
   Console console(keys, {&terminal});
   Calculator(console).Run();
   TerminalBytes measured;

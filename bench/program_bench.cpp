@@ -7,12 +7,7 @@
 // checked against the one units gives. Then the start-up to the first transcript page, a scaling
 // run, and the window's wake-ups while it waits.
 // Usage: program_bench KRYVON_BINARY
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,14 +17,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_run.h"
 #include "tests/support/xvfb.h"
-
-extern char** environ;
 
 namespace {
 
@@ -72,83 +67,37 @@ struct Outcome {
 };
 
 // Runs `argv` with `input` written into a pipe on its standard input and its standard output a
-// pipe read to the end; each piece read goes to `on_output`. `input_open` keeps standard input open
-// (after the input) until `close_input` says so. The display is never a window unless
-// `environment` asks for one.
+// pipe read to the end; each piece read goes to `on_output`. `close_input`, when given, keeps
+// standard input open (after the input) until it says so. The display is never a window unless
+// `environment` asks for one, and there are no snapshots.
 Outcome Run(const std::vector<const char*>& argv, const std::string& input,
             const std::vector<std::string>& environment,
             const std::function<void(std::string_view)>& on_output,
             const std::function<bool(const Outcome&)>& close_input = nullptr) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) {
-    std::perror("pipe");
-    std::exit(1);
-  }
-  // Spawned without a copy of this process, so that the child's peak memory is its own.
-  std::vector<std::string> settings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view setting = *entry;
-    const std::string_view name = setting.substr(0, setting.find('='));
-    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "KRYVON_SNAPSHOTS")
-      settings.emplace_back(setting);
-  }
+  std::vector<std::string> settings = {"KRYVON_SNAPSHOTS="};
   settings.insert(settings.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& setting : settings) envp.push_back(setting.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (const char* arg : argv) args.push_back(const_cast<char*>(arg));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-  const auto start = Clock::now();
-  pid_t child = -1;
-  if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-    std::perror(args[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  kryvon::testing::LaunchOptions options;
+  options.program = argv[0];
   Outcome outcome;
-  outcome.pid = child;
-  std::size_t sent = 0;
-  int input_fd = in[1];
-  std::vector<char> buffer(1 << 20);
   long peak_kb = 0;
-  for (;;) {
-    if (input_fd >= 0 && sent == input.size() && (!close_input || close_input(outcome))) {
-      close(input_fd);
-      input_fd = -1;
-    }
-    pollfd fds[2] = {{out[0], POLLIN, 0},
-                     {input_fd, static_cast<short>(sent < input.size() ? POLLOUT : 0), 0}};
-    if (poll(fds, 2, close_input ? 10 : -1) < 0) continue;
-    if (fds[1].revents & (POLLOUT | POLLERR)) {
-      const ssize_t count = write(input_fd, input.data() + sent, input.size() - sent);
-      if (count > 0) sent += static_cast<std::size_t>(count);
-      if (count < 0 && errno != EAGAIN) sent = input.size();
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      // Each time output comes: the program runs (and has started its own image) until the end.
-      peak_kb = std::max(peak_kb, PeakKilobytes(child));
-      const ssize_t count = read(out[0], buffer.data(), buffer.size());
-      if (count <= 0) break;
-      if (outcome.first_output_ms < 0) outcome.first_output_ms = Ms(Clock::now() - start);
-      on_output(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-    }
+  const auto start = Clock::now();
+  options.on_output = [&](std::string_view piece) {
+    // Each time output comes: the program runs (and has started its own image) until the end.
+    peak_kb = std::max(peak_kb, PeakKilobytes(outcome.pid));
+    if (outcome.first_output_ms < 0) outcome.first_output_ms = Ms(Clock::now() - start);
+    on_output(piece);
+  };
+  kryvon::testing::Launch launch(kryvon::testing::Input::Pipe, kryvon::testing::Output::Pipe,
+                                 settings, {argv.begin() + 1, argv.end()}, std::move(options));
+  outcome.pid = launch.pid();
+  launch.Type(input);
+  while (close_input && !close_input(outcome) && !launch.WaitForExit(10)) {
   }
-  close(out[0]);
-  if (input_fd >= 0) close(input_fd);
-  int status = 0;
-  waitpid(child, &status, 0);
+  launch.CloseInput();
+  launch.WaitForExit(std::numeric_limits<int>::max());
   outcome.wall_ms = Ms(Clock::now() - start);
   outcome.peak_mb = static_cast<double>(peak_kb) / 1024;
-  outcome.exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  outcome.exited_cleanly = launch.exit_status() == 0;
   return outcome;
 }
 

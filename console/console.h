@@ -13,6 +13,7 @@
 
 #include "console/arithmetic.h"
 #include "console/key_source.h"
+#include "console/number_parse.h"
 #include "console/presentation.h"
 #include "console/screen.h"
 #include "console/text_parse.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the screen becomes outside the program, for screens drawn at random: the transcript's text,
 // the terminal renderer's bytes and the picture a snapshot encodes. The transcript is 25 lines of
 // whole UTF-8 and a form feed; the terminal receives whole escape sequences and whole UTF-8 (drawn
@@ -15,7 +16,7 @@
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/terminal/display.h"
-#include "platform/text/transcript.h"
+#include "platform/transcript.h"
 #include "tests/support/terminal_bytes.h"
 
 namespace kryvon::fuzz {

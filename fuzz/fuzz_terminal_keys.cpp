@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's key parser, fed the same bytes in one piece and cut into reads at fuzzed places:
 // the keys do not depend on where the reads split (an unfinished sequence longer than the parser
 // holds excepted), and no key puts a tab, a carriage return, a line feed or a zero byte into the

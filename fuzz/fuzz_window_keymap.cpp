@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's keymap: key presses with any modifiers and any text input. No text puts a code
 // below 32 into the line, and no key press puts a tab, a carriage return, a line feed or a zero
 // byte there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program started into a hostile setting: links pre-made in the snapshot folder, resource
 // limits, closed standard descriptors, settings holding escape sequences. Each case starts the
 // built program that way and checks what a user is left with: the status, the terminal, the files.

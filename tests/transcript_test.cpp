@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/text/transcript.h"
+#include "platform/transcript.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

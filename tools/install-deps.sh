@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages of the named sets, when missing: tools/install-deps.sh SET...
 #   run      building and running the program
-#   test     the test suite (with run and package: the tests build and check the package too)
+#   unit     the unit tier of the tests (make check)
+#   test     the whole test suite, with unit (with run and package: the tests build and check the
+#            package too)
+#   format   the formatting check (make check-format)
 #   fuzz     libFuzzer builds (clang)
 #   bench    the benchmarks
 #   package  the Debian package
@@ -17,10 +20,10 @@ packages_of() {
   case "$1" in
     run) echo "cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev \
 libncurses-dev" ;;
-    test) echo "libgtest-dev libgmock-dev libx11-dev xvfb xauth xdotool xclip tmux \
-desktop-file-utils appstream lintian man-db \
-kbd console-setup-linux \
-ncurses-term" ;;
+    unit) echo "libgtest-dev libgmock-dev kbd console-setup-linux ncurses-term" ;;
+    test) echo "$(packages_of unit) libx11-dev xvfb xauth xdotool xclip tmux \
+desktop-file-utils appstream lintian man-db" ;;
+    format) echo "clang-format git" ;;
     fuzz) echo "clang-16 libclang-rt-16-dev" ;;
     bench) echo "libbenchmark-dev units" ;;
     package) echo "dpkg-dev file" ;;
@@ -33,8 +36,8 @@ ncurses-term" ;;
     web) echo "cmake make emscripten" ;;
     browser) echo "chromium chromium-driver python3-selenium" ;;
     *)
-      echo "install-deps.sh: unknown package set '$1' (run, test, fuzz, bench, package, arm64, web," \
-        "browser, release)" >&2
+      echo "install-deps.sh: unknown package set '$1' (run, unit, test, format, fuzz, bench, package," \
+        "arm64, web, browser, release)" >&2
       return 1
       ;;
   esac

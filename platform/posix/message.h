@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's messages on standard error: one line each, "kryvon: " first.
 #pragma once
 

@@ -214,14 +214,6 @@ char NearestAscii(std::uint8_t code) {
   return kHigh[code - 127];
 }
 
-std::optional<CellForm> CellFormNamed(std::string_view name) {
-  if (name == "braille") return CellForm::Braille;
-  if (name == "ascii") return CellForm::Ascii;
-  if (name == "blank") return CellForm::Blank;
-  if (name == "box") return CellForm::Box;
-  return std::nullopt;
-}
-
 char32_t BoxCharacter(const CellPixels& cell, const CellEdges& edges) {
   auto set = [&cell](int x, int y) { return (cell[y * kCellWidth + x] & 15) != 0; };
   // A straight run of set pixels from an edge inwards: across (x fixed) or down (y fixed) the

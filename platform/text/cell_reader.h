@@ -14,6 +14,7 @@
 
 #include "console/presentation.h"
 #include "console/types.h"
+#include "platform/text/cell_form.h"
 
 namespace kryvon {
 
@@ -25,17 +26,6 @@ struct CellGlyph {
 
 // The 8 x 14 attributes of one cell, row by row.
 using CellPixels = std::array<std::uint8_t, kCellWidth * kCellHeight>;
-
-// How a cell that is no glyph (box lines, circles) reads as text.
-enum class CellForm : std::uint8_t {
-  Braille,  // the braille pattern of its pixels
-  Ascii,    // '+', '-' or '|' by the shape of its pixels, or a blank for a speck; glyphs as
-            // their nearest ASCII character
-  Blank,    // a blank, for screen readers and for scripts that search the text
-  Box,      // straight strokes as the box-drawing character of their shape (BoxCharacter),
-            // the rest as in the ASCII form, the box-drawing glyphs as themselves: only characters
-            // that the Linux console's fonts carry
-};
 
 // Which set pixels of a cell's edges go on in the cell beyond that edge: bit y of `left` and
 // `right`, bit x of `up` and `down`.
@@ -49,9 +39,6 @@ struct CellEdges {
 // letter without its accent, '+', '-' and '|' for box drawing, '#' for blocks and shades. In the
 // ASCII form every glyph reads as this.
 char NearestAscii(std::uint8_t code);
-
-// "braille", "ascii", "box" or "blank"; nothing for any other name.
-std::optional<CellForm> CellFormNamed(std::string_view name);
 
 CellPixels CopyCell(const Page& page, int row, int column);
 

@@ -67,7 +67,8 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
     throw std::runtime_error("socketpair");
   if (pipe(err) != 0) throw std::runtime_error("pipe");
   const std::string output_path = output_file();
-  std::vector<char*> command_line{const_cast<char*>("kryvon")};
+  std::vector<char*> command_line{
+      const_cast<char*>(options.program.empty() ? "kryvon" : options.program.c_str())};
   for (std::string& argument : arguments) command_line.push_back(argument.data());
   command_line.push_back(nullptr);
 
@@ -132,6 +133,8 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
     }
     if (!options.shell_command.empty()) {
       execl("/bin/sh", "sh", "-c", options.shell_command.c_str(), static_cast<char*>(nullptr));
+    } else if (!options.program.empty()) {
+      execvp(options.program.c_str(), command_line.data());
     } else {
       execv(KRYVON_BINARY, command_line.data());
     }
@@ -150,6 +153,9 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
     output_ = -1;
   }
   error_ = err[0];
+  // Typing into a full pipe waits for room while it reads the output (Type).
+  if (input == Input::Pipe) fcntl(input_, F_SETFL, O_NONBLOCK);
+  on_output_ = std::move(options.on_output);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -175,6 +181,11 @@ bool Launch::Type(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(input_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
+    // The pipe is full: the program may wait to write its own output before it reads on.
+    if (written < 0 && errno == EAGAIN) {
+      Pump(100, input_);
+      continue;
+    }
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -287,16 +298,21 @@ bool Launch::Exited() {
   return exited_;
 }
 
-bool Launch::Pump(int timeout_ms) {
-  pollfd fds[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
-  if (poll(fds, 2, timeout_ms) <= 0) return false;
+bool Launch::Pump(int timeout_ms, int writable) {
+  pollfd fds[3] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}, {writable, POLLOUT, 0}};
+  if (poll(fds, 3, timeout_ms) <= 0) return false;
   bool got = false;
   for (int i = 0; i < 2; ++i) {
     if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     char buffer[65536];
     const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
     if (count > 0) {
-      (i == 0 ? output_text_ : error_text_).append(buffer, static_cast<std::size_t>(count));
+      const std::string_view piece(buffer, static_cast<std::size_t>(count));
+      if (i == 0 && on_output_) {
+        on_output_(piece);
+      } else {
+        (i == 0 ? output_text_ : error_text_).append(piece);
+      }
       got = true;
     } else if (i == 0 && fds[i].fd != terminal_) {
       close(output_);

@@ -52,6 +52,10 @@ struct LaunchOptions {
   bool error_closed = false;                   // standard error closed as well
   // Runs before the start with the snapshot folder's path (which does not exist yet).
   std::function<void(const std::string& snapshots)> prepare;
+  // Another program than the built one, found on the PATH, with the same settings ("units").
+  std::string program;
+  // Takes each piece of standard output as it comes, instead of output_text().
+  std::function<void(std::string_view piece)> on_output;
 };
 
 // The program running with standard input kept open (a pipe, or a pseudo-terminal that may be
@@ -66,9 +70,9 @@ class Launch {
   Launch(const Launch&) = delete;
   Launch& operator=(const Launch&) = delete;
 
-  // Writes all of `bytes` to standard input; false when the program no longer reads it. Into a
-  // terminal only once the program reads it raw or waits for its first entry: before, the
-  // terminal would cook the keys.
+  // Writes all of `bytes` to standard input, reading the output meanwhile; false when the program
+  // no longer reads it. Into a terminal only once the program reads it raw or waits for its first
+  // entry: before, the terminal would cook the keys.
   bool Type(std::string_view bytes);
   // A key wait discards the keys typed during its short pause: types `key` until one ends the
   // program; false when none did.
@@ -109,8 +113,9 @@ class Launch {
 
  private:
   bool Exited();
-  // Reads what is there on the output and the error output; true when something came.
-  bool Pump(int timeout_ms);
+  // Reads what is there on the output and the error output; true when something came. Returns
+  // as well once `writable` (a descriptor, or -1) can take bytes.
+  bool Pump(int timeout_ms, int writable = -1);
 
   std::shared_ptr<const TemporaryFolder> folder_ = std::make_shared<TemporaryFolder>();
   pid_t pid_ = -1;
@@ -120,6 +125,7 @@ class Launch {
   std::string settings_before_;
   int input_ = -1, output_ = -1, error_ = -1;
   int stalled_ = -1;  // the unread end of a stalled output
+  std::function<void(std::string_view)> on_output_;
   std::string output_text_, error_text_;
   std::size_t signalled_at_ = 0;
   bool exited_ = false;

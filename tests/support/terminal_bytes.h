@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal receives, checked byte by byte. Header only, for the tests and the fuzz targets.
 #pragma once
 

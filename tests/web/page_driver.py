@@ -23,7 +23,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 PAGE = os.environ.get('KRYVON_PAGE') or os.path.join(ROOT, 'build-web')
 BINARY = os.environ.get('KRYVON_BINARY') or os.path.join(ROOT, 'build', 'kryvon')
 PICTURE_TOOL = os.environ.get('KRYVON_PICTURE_TOOL') or os.path.join(ROOT, 'build', 'tests',
-                                                                       'picture_tool')
+                                                                       'support', 'picture_tool')
 
 ENTER = '\r'
 CTRL_C = '\x03'
