@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Kryvon: finds out how it was started, chooses the presentation and the key source by the rules
 // of the set-up, builds them and runs the calculator.
-#include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +20,7 @@
 #include "console/console.h"
 #include "platform/posix/message.h"
 #include "platform/posix/piped_keys.h"
+#include "platform/posix/process.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_terminal.h"
 #include "platform/posix/stream_kind.h"
@@ -43,38 +40,6 @@ constexpr int kWriteErrorStatus = 2;
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) writes UTF-8, without changing the program's.
-bool LocaleIsUtf8() {
-  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return false;
-  const std::string_view codeset = nl_langinfo_l(CODESET, locale);
-  const bool utf8 = codeset == "UTF-8";
-  freelocale(locale);
-  return utf8;
-}
-
-// Whether standard input and standard output are the one terminal.
-bool SameTerminal() {
-  struct stat input {
-  }, output{};
-  return fstat(STDIN_FILENO, &input) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
-         input.st_rdev == output.st_rdev;
-}
-
-// Each of descriptors 0, 1 and 2 that is closed is opened on /dev/null: the first file the program
-// opens would take its number otherwise (a pipe as standard input, reading for ever).
-void OpenMissingStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int null_fd = open("/dev/null", O_RDWR);
-      if (null_fd >= 0 && null_fd != fd) {
-        dup2(null_fd, fd);
-        close(null_fd);
-      }
-    }
-  }
 }
 
 int Run(int argc, char** argv) {
@@ -103,7 +68,7 @@ int Run(int argc, char** argv) {
   environment.utf8_locale = LocaleIsUtf8();
   environment.no_color = std::getenv("NO_COLOR") != nullptr;
   environment.video_driver_setting = Setting("SDL_VIDEODRIVER");
-  OpenMissingStandardDescriptors();
+  PrepareStandardStreams();
   signals::Install();
 
   Setup setup = ChooseSetup(environment);
@@ -180,9 +145,7 @@ int Run(int argc, char** argv) {
     presentations.push_back(startup.get());
   }
   if (setup.transcript) {
-    // A transcript into a pipe comes in large pieces: a pipe that holds more of them wakes its
-    // reader (and this program) less often. Where it is refused, nothing changes.
-    if (environment.output == StreamKind::Pipe) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    if (environment.output == StreamKind::Pipe) EnlargePipe(STDOUT_FILENO);
     transcript = std::make_unique<Transcript>(STDOUT_FILENO, setup.cells);
     presentations.push_back(transcript.get());
   }
