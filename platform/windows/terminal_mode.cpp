@@ -8,7 +8,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +54,62 @@ void AppendUtf8(std::string& bytes, const wchar_t* text, int length) {
   const std::size_t at = bytes.size();
   bytes.resize(at + static_cast<std::size_t>(size));
   WideCharToMultiByte(CP_UTF8, 0, text, length, bytes.data() + at, size, nullptr, nullptr);
+}
+
+// A key without a character, as the console's virtual-terminal input sends it (xterm's sequences,
+// the modifiers as CSI 1;m): for consoles (Wine's) that hand such keys over without a sequence.
+// Empty for keys that send nothing.
+std::string KeySequence(const KEY_EVENT_RECORD& key) {
+  const DWORD held = key.dwControlKeyState;
+  const int modifiers = 1 + ((held & SHIFT_PRESSED) ? 1 : 0) +
+                        ((held & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) ? 2 : 0) +
+                        ((held & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) ? 4 : 0);
+  char sequence[16];
+  auto final_letter = [&](char letter) {
+    if (modifiers > 1) {
+      std::snprintf(sequence, sizeof sequence, "\x1b[1;%d%c", modifiers, letter);
+    } else {
+      std::snprintf(sequence, sizeof sequence, "\x1b[%c", letter);
+    }
+    return std::string(sequence);
+  };
+  auto tilde = [&](int number) {
+    if (modifiers > 1) {
+      std::snprintf(sequence, sizeof sequence, "\x1b[%d;%d~", number, modifiers);
+    } else {
+      std::snprintf(sequence, sizeof sequence, "\x1b[%d~", number);
+    }
+    return std::string(sequence);
+  };
+  static constexpr int kFunctionNumbers[] = {0, 0, 0, 0, 15, 17, 18, 19, 20, 21, 23, 24};
+  const WORD code = key.wVirtualKeyCode;
+  switch (code) {
+    case VK_UP:
+      return final_letter('A');
+    case VK_DOWN:
+      return final_letter('B');
+    case VK_RIGHT:
+      return final_letter('C');
+    case VK_LEFT:
+      return final_letter('D');
+    case VK_HOME:
+      return final_letter('H');
+    case VK_END:
+      return final_letter('F');
+    case VK_INSERT:
+      return tilde(2);
+    case VK_DELETE:
+      return tilde(3);
+    case VK_PRIOR:
+      return tilde(5);
+    case VK_NEXT:
+      return tilde(6);
+    default:
+      break;
+  }
+  if (code >= VK_F1 && code <= VK_F4) return final_letter(static_cast<char>('P' + code - VK_F1));
+  if (code >= VK_F5 && code <= VK_F12) return tilde(kFunctionNumbers[code - VK_F1]);
+  return "";
 }
 
 }  // namespace
@@ -121,17 +179,22 @@ Read ReadKeys(int fd, std::string& bytes, int timeout_ms) {
   INPUT_RECORD records[256];
   DWORD count = 0;
   if (!ReadConsoleInputW(input, records, 256, &count)) return Read::Closed;
-  std::wstring text;
   for (DWORD i = 0; i < count; ++i) {
     const INPUT_RECORD& record = records[i];
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
       signals::RequestRedraw();
-    } else if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-               record.Event.KeyEvent.uChar.UnicodeChar != 0) {
-      text.append(record.Event.KeyEvent.wRepeatCount, record.Event.KeyEvent.uChar.UnicodeChar);
+      continue;
+    }
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1); ++repeat) {
+      if (key.uChar.UnicodeChar != 0) {
+        AppendUtf8(bytes, &key.uChar.UnicodeChar, 1);
+      } else {
+        bytes += KeySequence(key);
+      }
     }
   }
-  AppendUtf8(bytes, text.data(), static_cast<int>(text.size()));
   return Read::Bytes;
 }
 

@@ -21,6 +21,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/screen_reader.h"
+#include "tests/support/tmux.h"
 #include "tests/support/xvfb.h"
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.
 #include <X11/Xlib.h>
@@ -149,6 +150,67 @@ INSTANTIATE_TEST_SUITE_P(
                       PipedCase{"LineFeedsAlone", "3\n100\n", "KRYVON_CELLS=blank"},
                       PipedCase{"BoxLinesAsBraille", "9\r-40\r\r10\r\r", "KRYVON_CELLS=braille"}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// Whether a snapshot in `folder` shows `text` in one of its rows.
+bool SnapshotShows(const std::string& folder, const std::string& text) {
+  for (int number = 1;; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%04d.png", number);
+    const std::string path = folder + name;
+    if (testing::ReadFile(path).empty()) return false;
+    const Page page = testing::PageOf(testing::LoadPng(path));
+    for (int row = 1; row <= kRows; ++row) {
+      if (testing::RowText(page, row).find(text) != std::string::npos) return true;
+    }
+  }
+}
+
+template <typename Done>
+bool WaitUntil(Done done) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// The terminal presentation on Wine's console, the program started in a tmux pane (Wine's console
+// on the pane's terminal): the keys come through the console's virtual-terminal input and the
+// terminal's key parser (an editing key too), and the program's own way out ends it with status 0.
+// Wine's console does not draw the presentation's DEC private modes (cursor visibility, wrap), so
+// the picture is read from the snapshots, not from the pane.
+TEST_F(UnderWine, ConsoleKeysReachTheTerminalPresentation) {
+  KRYVON_REQUIRE_TOOL(testing::ToolInstalled("tmux"),
+                      "tmux is not installed (Debian package tmux)");
+  testing::TemporaryFolder folder;
+  const std::string snapshots = folder.path() + "/snapshots";
+  const std::string status = folder.path() + "/status";
+  testing::TmuxServer tmux("kryvon-wine-console");
+  tmux.Run("new-session -d -x 80 -y 25 \"env KRYVON_DISPLAY=terminal KRYVON_SNAPSHOTS=" +
+           snapshots + " '" KRYVON_BINARY "' 2>/dev/null; echo \\$? > " + status + "; sleep 600\"");
+  auto pictures = [&] {
+    for (int count = 0;; ++count) {
+      char name[16];
+      std::snprintf(name, sizeof name, "/%04d.png", count + 1);
+      if (testing::ReadFile(snapshots + name).empty()) return count;
+    }
+  };
+  ASSERT_TRUE(WaitUntil([&] { return pictures() >= 1; })) << "the menu never came";
+  tmux.Run("send-keys 3 Enter");
+  ASSERT_TRUE(WaitUntil([&] { return pictures() >= 2; })) << "the choice never came";
+  // The arrows reach the line editor as the console's sequences: "000", three times Left, and
+  // "1" over the first 0 is 100.
+  tmux.Run("send-keys 000 Left Left Left 1 Enter");
+  EXPECT_TRUE(WaitUntil([&] { return SnapshotShows(snapshots, "2.357 Horsepower"); }))
+      << "no result of 100";
+  tmux.Run("send-keys Enter");
+  ASSERT_TRUE(WaitUntil([&] { return pictures() >= 4; })) << "the menu never came back";
+  tmux.Run("send-keys 10 Enter");
+  ASSERT_TRUE(WaitUntil([&] { return pictures() >= 5; })) << "the closing screen never came";
+  tmux.Run("send-keys Enter");
+  EXPECT_TRUE(WaitUntil([&] { return !testing::ReadFile(status).empty(); })) << "never ended";
+  EXPECT_EQ(testing::ReadFile(status), "0\n");
+}
 
 // The window's contents as the X server holds them.
 std::optional<testing::Picture> CaptureWindow(Display* display, Window window) {
