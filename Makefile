@@ -81,11 +81,11 @@ package:
 	cmake --build $(BUILD) -j $(JOBS) $(INSTALLED)
 	cd $(BUILD) && cpack -G DEB
 
-# dist/: the source tarball, the amd64 and arm64 packages, the web page's zip and SHA256SUMS, all
-# built from the tarball (tools/release.sh) in $(RELEASE_BUILD).
+# dist/: the source tarball, the amd64 and arm64 packages, the web page's zip, the Windows program's
+# zip and SHA256SUMS, all built from the tarball (tools/release.sh) in $(RELEASE_BUILD).
 RELEASE_BUILD ?= build-release
 release:
-	@$(DEPS) run package arm64 web release
+	@$(DEPS) run package arm64 web release windows
 	KRYVON_RELEASE_WORK=$(CURDIR)/$(RELEASE_BUILD) tools/release.sh release dist
 
 # Sanitized builds keep warnings as warnings: the sanitizers make the compiler warn where the

@@ -4,14 +4,15 @@
 # Debian's own source packages: tools/windows-libs.sh PREFIX
 # The sources come through a deb-src entry of the project's own apt configuration (in the cache
 # folder, beside the system's, which stays untouched). PREFIX gets include/, lib/ and lib/cmake/;
-# a PREFIX that holds a finished build (its stamp file) is kept as it is.
+# a PREFIX that holds a finished build (its stamp file) is kept as it is. The libraries' licences,
+# which the program carries with them linked in, go to PREFIX/share/licenses/.
 set -euo pipefail
 
 prefix=$1
 host=x86_64-w64-mingw32
 # The versions of Debian 12 (bookworm); a build of other versions is made afresh.
 sources="libsdl2 libpng1.6 zlib"
-stamp="$prefix/built-from-debian-sources"
+stamp="$prefix/built-from-debian-sources-1"
 jobs=${JOBS:-4}
 
 mkdir -p "$prefix"
@@ -60,6 +61,7 @@ build_zlib() {
   $host-ar rcs "$prefix/lib/libz.a" "${objects[@]}"
   install -D -m 644 "$source/zlib.h" "$prefix/include/zlib.h"
   install -D -m 644 "$source/zconf.h" "$prefix/include/zconf.h"
+  install -D -m 644 "$source/LICENSE" "$prefix/share/licenses/zlib/LICENSE"
 }
 
 build_png() {
@@ -70,6 +72,7 @@ build_png() {
     -DZLIB_INCLUDE_DIR="$prefix/include" >/dev/null
   cmake --build "$work/build/png" -j "$jobs" >/dev/null
   cmake --install "$work/build/png" >/dev/null
+  install -D -m 644 "$source/LICENSE" "$prefix/share/licenses/libpng/LICENSE"
 }
 
 # Only what the window uses: video, events, audio (the bell), the clipboard; no joysticks, sensors,
