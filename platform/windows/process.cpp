@@ -34,6 +34,21 @@ void TakeUpConsoleHandle(DWORD which, int fd) {
   }
 }
 
+// The console, where it takes the virtual-terminal sequences (Windows 10 and 11), is a terminal of
+// xterm's kind: TERM says so when the environment names none (a shell of Git for Windows or MSYS2
+// names its own), so that the terminal presentation's rules hold as on Linux.
+void NameTheConsole() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && *term != '\0') return;
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(output, &mode)) return;
+  const bool takes_sequences =
+      SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  SetConsoleMode(output, mode);
+  if (takes_sequences) _putenv_s("TERM", "xterm-256color");
+}
+
 // Before main: --help and --version are written to the console too.
 const bool standard_streams_ready = [] {
   const bool any_missing = [] {
@@ -51,6 +66,7 @@ const bool standard_streams_ready = [] {
   for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
   // The terminal presentation writes UTF-8.
   SetConsoleOutputCP(CP_UTF8);
+  NameTheConsole();
   return true;
 }();
 
