@@ -151,6 +151,33 @@ INSTANTIATE_TEST_SUITE_P(
                       PipedCase{"BoxLinesAsBraille", "9\r-40\r\r10\r\r", "KRYVON_CELLS=braille"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+// A folder named in UTF-8 outside ASCII is that folder (through the wide-character file
+// functions, not the ANSI code page), each picture arrives whole under its name replacing a link
+// planted there without writing through it, and the pictures are the Linux program's.
+TEST_F(UnderWine, SnapshotsGoToAFolderOfAUtf8Name) {
+  testing::TemporaryFolder folder;
+  const std::string snapshots = folder.path() + "/K\xc3\xa4lte-\xe5\x86\xb7";
+  const std::string outside = folder.path() + "/outside";
+  ASSERT_EQ(std::system(("mkdir '" + snapshots + "' && echo kept > '" + outside + "' && ln -s '" +
+                         outside + "' '" + snapshots + "/0001.png'")
+                            .c_str()),
+            0);
+  const std::string keys = "3\r100\r\r10\r\r";
+  const testing::ProgramRun run = testing::RunProgram(keys, {"KRYVON_SNAPSHOTS=" + snapshots});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(testing::ReadFile(outside), "kept\n") << "written through the planted link";
+  testing::TemporaryFolder native;
+  RunNative(keys, "", "KRYVON_SNAPSHOTS=" + native.path());
+  for (int number = 1; number <= 6; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%04d.png", number);
+    const std::string picture = testing::ReadFile(snapshots + name);
+    EXPECT_FALSE(picture.empty()) << name << " is missing";
+    EXPECT_TRUE(picture == testing::ReadFile(native.path() + name)) << name << " differs";
+  }
+  EXPECT_EQ(CommandOutput("find '" + snapshots + "' -type l"), "") << "the link is still there";
+}
+
 // Whether a snapshot in `folder` shows `text` in one of its rows.
 bool SnapshotShows(const std::string& folder, const std::string& text) {
   for (int number = 1;; ++number) {
