@@ -29,7 +29,7 @@ class PictureFolder {
 
  private:
   std::string path_;
-  int folder_fd_ = -1;
+  int folder_fd_ = -1;  // POSIX: the folder's descriptor; Windows: 0 once the folder is there
   std::string temporary_;
 };
 

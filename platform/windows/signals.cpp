@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 
 #include "platform/windows/console_events.h"
 
@@ -32,7 +31,6 @@ std::atomic<bool> end_signalled{false};
 std::atomic<bool> ending{false};
 std::atomic<bool> redraw_requested{false};
 std::atomic<Hook> give_back_hook{nullptr};
-std::atomic<Hook> take_over_hook{nullptr};
 // Set after any request: the waits for input wake on it. Manual reset: DrainWake resets it.
 HANDLE wake_event = nullptr;
 
@@ -77,9 +75,9 @@ void Install() {
   SetUnhandledExceptionFilter(OnFault);
 }
 
+// The console is never taken from the program and given back to it: no take-over after a resume.
 void SetTerminalHooks(TerminalHooks hooks) {
   give_back_hook = hooks.give_back;
-  take_over_hook = hooks.take_over;
 }
 
 void GiveBackTerminal() {
