@@ -65,8 +65,9 @@ done
 
 # The Windows zip: its files, and a 64-bit Windows program among them.
 windows_folder=kryvon-$version-windows-x64
-[ "$(/usr/bin/python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' \
-  "$dist/$windows_zip")" = "$(printf "$windows_folder/%s\n" LICENSE.txt README.txt kryvon.exe \
+list_zip='import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))'
+[ "$(/usr/bin/python3 -c "$list_zip" "$dist/$windows_zip")" = \
+  "$(printf "$windows_folder/%s\n" LICENSE.txt README.txt kryvon.exe \
   licences/Px437-font.txt licences/SDL2.txt licences/libpng.txt licences/zlib.txt)" ] ||
   fail "the Windows zip holds other files: $(/usr/bin/python3 -m zipfile -l "$dist/$windows_zip")"
 /usr/bin/python3 -m zipfile -e "$dist/$windows_zip" "$work/windows"

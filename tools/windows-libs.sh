@@ -10,7 +10,7 @@ set -euo pipefail
 
 prefix=$1
 host=x86_64-w64-mingw32
-# The versions of Debian 12 (bookworm); a build of other versions is made afresh.
+# Debian 12 (bookworm)'s source packages: SDL2 2.26, libpng 1.6, zlib 1.2.
 sources="libsdl2 libpng1.6 zlib"
 stamp="$prefix/built-from-debian-sources-1"
 jobs=${JOBS:-4}
@@ -18,17 +18,20 @@ jobs=${JOBS:-4}
 mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
 work="$prefix/work"
-apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/parts"
-  -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache" -o "APT::Sandbox::User=root"
-  -o "Debug::NoLocking=1")
+# apt with a configuration of its own in the cache folder: its source list, package lists and
+# downloads there, no lock of the system's, no change to the system's sources.
+apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list"
+  -o "Dir::Etc::SourceParts=$work/apt/parts" -o "Dir::State::Lists=$work/apt/lists"
+  -o "Dir::Cache=$work/apt/cache" -o "APT::Sandbox::User=$(id -un)" -o "Debug::NoLocking=1")
 
+# The source packages, fetched once: a folder that holds all three keeps them.
 fetch_sources() {
   if ls "$work/src/"*.dsc >/dev/null 2>&1 && [ "$(ls "$work/src/"*.dsc | wc -l)" -eq 3 ]; then
     return
   fi
   mkdir -p "$work/apt/parts" "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
-    >"$work/apt/sources.list"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+    "http://deb.debian.org/debian bookworm main" >"$work/apt/sources.list"
   apt-get "${apt_options[@]}" update -qq
   (cd "$work/src" && apt-get "${apt_options[@]}" source -qq --download-only $sources)
 }
