@@ -74,7 +74,9 @@ const bool standard_streams_ready = [] {
 
 void PrepareStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (_get_osfhandle(fd) != -1) continue;
+    // -2: a program without a console whose start gave it no such handle.
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle != -1 && handle != -2) continue;
     const int null_fd = _open("NUL", _O_RDWR | _O_BINARY);
     if (null_fd >= 0 && null_fd != fd) {
       _dup2(null_fd, fd);

@@ -8,8 +8,10 @@
 namespace kryvon {
 
 StreamKind StreamKindOf(int fd) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return StreamKind::Closed;
+  const intptr_t given = _get_osfhandle(fd);
+  // -2: a program without a console whose start gave it no such handle.
+  if (given == -1 || given == -2 || given == 0) return StreamKind::Closed;
+  const auto handle = reinterpret_cast<HANDLE>(given);
   switch (GetFileType(handle)) {
     case FILE_TYPE_CHAR: {
       DWORD mode = 0;

@@ -11,7 +11,11 @@
 namespace kryvon {
 
 bool WriteAll(int fd, std::string_view bytes) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const intptr_t given = _get_osfhandle(fd);
+  const auto handle = reinterpret_cast<HANDLE>(given);
+  // -2: a program without a console whose start gave it no such handle; it takes what is written
+  // as the null device does.
+  if (given == -2) return true;
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EBADF;
     return false;
