@@ -13,6 +13,10 @@ FUZZ_SECONDS ?= 30
 FUZZ_CXX ?= clang++-16
 FUZZ_TARGETS = number_parse text_parse line_editor program arithmetic terminal_keys window_keymap \
   screen_output
+# The Windows program, cross-built with mingw-w64 against SDL2, libpng and zlib that are built once
+# from Debian's source packages into WINDOWS_LIBS (tools/windows-libs.sh) and reused.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_LIBS ?= $(HOME)/.cache/kryvon/windows-x64
 # The web page: a CMake tree for the WebAssembly build, and the page's files, ready to serve.
 WEB_BUILD ?= build-wasm
 WEB_OUTPUT ?= build-web
@@ -39,7 +43,7 @@ INSTALLED = --target kryvon kryvon_desktop_files
 PREFIX ?=
 
 .PHONY: all run check check-format test install package release configure bench fuzz test-sanitize test-arm64 format clean \
-  web web-serve
+  web web-serve windows
 
 # Tests are built only where they are asked for (BUILD_TESTING): `make test` turns them on in
 # $(BUILD), and after that the same folder keeps them.
@@ -68,11 +72,13 @@ check-format:
 	@$(DEPS) format
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
-# Every tier of the tests (ctest -L unit, program, desktop, package, web). The page's tests
-# (tests/web) run the page that `make web` builds in headless Chromium.
-test: web
+# Every tier of the tests (ctest -L unit, program, desktop, package, web, windows). The page's
+# tests (tests/web) run the page that `make web` builds in headless Chromium; the Windows
+# program's (tests/windows) run `make windows`' kryvon.exe under Wine.
+test: web windows
 	@$(DEPS) run test package browser arm64 release
-	$(CONFIGURE) -DBUILD_TESTING=ON -DKRYVON_WEB_PAGE=$(CURDIR)/$(WEB_OUTPUT) $(CMAKE_FLAGS)
+	$(CONFIGURE) -DBUILD_TESTING=ON -DKRYVON_WEB_PAGE=$(CURDIR)/$(WEB_OUTPUT) \
+	  -DKRYVON_WINDOWS_PROGRAM=$(CURDIR)/$(WINDOWS_BUILD)/kryvon.exe $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -89,11 +95,11 @@ package:
 	cmake --build $(BUILD) -j $(JOBS) $(INSTALLED)
 	cd $(BUILD) && cpack -G DEB
 
-# dist/: the source tarball, the amd64 and arm64 packages, the web page's zip and SHA256SUMS, all
-# built from the tarball (tools/release.sh) in $(RELEASE_BUILD).
+# dist/: the source tarball, the amd64 and arm64 packages, the web page's zip, the Windows program's
+# zip and SHA256SUMS, all built from the tarball (tools/release.sh) in $(RELEASE_BUILD).
 RELEASE_BUILD ?= build-release
 release:
-	@$(DEPS) run package arm64 web release
+	@$(DEPS) run package arm64 web release windows
 	KRYVON_RELEASE_WORK=$(CURDIR)/$(RELEASE_BUILD) tools/release.sh release dist
 
 # Sanitized builds keep warnings as warnings: the sanitizers make the compiler warn where the
@@ -131,6 +137,14 @@ bench: web
 	$(BENCH_BUILD)/bench/program_bench $(BENCH_BUILD)/kryvon
 	/usr/bin/python3 bench/page_bench.py $(WEB_OUTPUT)
 
+# $(WINDOWS_BUILD)/kryvon.exe: one file, for 64-bit Windows 10 and 11.
+windows:
+	@$(DEPS) windows
+	JOBS=$(JOBS) tools/windows-libs.sh $(WINDOWS_LIBS)
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake \
+	  -DKRYVON_WINDOWS_LIBS=$(WINDOWS_LIBS) -DCMAKE_BUILD_TYPE=Release -DKRYVON_WERROR=$(WERROR)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
 web:
 	@$(DEPS) web
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
@@ -147,4 +161,4 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD) $(WEB_BUILD) $(WEB_OUTPUT) \
-	  $(RELEASE_BUILD) dist
+	  $(RELEASE_BUILD) $(WINDOWS_BUILD) dist

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Kryvon: finds out how it was started, chooses the set-up by its rules, builds the front it
 // names (the keys and their presentations) and what goes with any front, and runs the calculator.
-#include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,11 +15,12 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/posix_fronts.h"
+#include "app/fronts.h"
 #include "app/setup.h"
 #include "calculator/calculator.h"
 #include "console/console.h"
 #include "platform/posix/message.h"
+#include "platform/posix/process.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_terminal.h"
 #include "platform/posix/stream_kind.h"
@@ -42,38 +39,6 @@ constexpr int kWriteErrorStatus = 2;
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) writes UTF-8, without changing the program's.
-bool LocaleIsUtf8() {
-  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return false;
-  const std::string_view codeset = nl_langinfo_l(CODESET, locale);
-  const bool utf8 = codeset == "UTF-8";
-  freelocale(locale);
-  return utf8;
-}
-
-// Whether standard input and standard output are the one terminal.
-bool SameTerminal() {
-  struct stat input {
-  }, output{};
-  return fstat(STDIN_FILENO, &input) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
-         input.st_rdev == output.st_rdev;
-}
-
-// Each of descriptors 0, 1 and 2 that is closed is opened on /dev/null: the first file the program
-// opens would take its number otherwise (a pipe as standard input, reading for ever).
-void OpenMissingStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int null_fd = open("/dev/null", O_RDWR);
-      if (null_fd >= 0 && null_fd != fd) {
-        dup2(null_fd, fd);
-        close(null_fd);
-      }
-    }
-  }
 }
 
 // The answer to --help, --version or a refused argument.
@@ -109,9 +74,7 @@ std::vector<std::unique_ptr<Presentation>> MakeSinks(const Setup& setup, StreamK
   std::vector<std::unique_ptr<Presentation>> sinks;
   if (setup.blank_terminal) sinks.push_back(std::make_unique<StartupTerminal>(STDOUT_FILENO));
   if (setup.transcript) {
-    // A transcript into a pipe comes in large pieces: a pipe that holds more of them wakes its
-    // reader (and this program) less often. Where it is refused, nothing changes.
-    if (output == StreamKind::Pipe) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    if (output == StreamKind::Pipe) EnlargePipe(STDOUT_FILENO);
     sinks.push_back(std::make_unique<Transcript>(STDOUT_FILENO, setup.cells));
   }
   if (const std::string folder = Setting("KRYVON_SNAPSHOTS"); !folder.empty())
@@ -125,7 +88,7 @@ int Run(int argc, char** argv) {
   if (!command_line.run) return Answer(command_line);
   // Before any file is opened: a closed standard stream would take its number.
   Environment environment = ReadEnvironment();
-  OpenMissingStandardDescriptors();
+  PrepareStandardStreams();
   signals::Install();
 
   // A window must be tried to be known; the choice is made again with what came of it.

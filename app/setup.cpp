@@ -26,8 +26,8 @@ bool SameName(std::string_view a, std::string_view b) {
 // Drivers that put the window in front of a person. The others (offscreen, dummy, evdev) draw
 // nowhere to be seen; SDL falls back on them when the named display is gone.
 bool ShowsToAPerson(std::string_view driver) {
-  static constexpr std::array<std::string_view, 6> kVisible = {"x11",     "wayland", "kmsdrm",
-                                                               "vivante", "rpi",     "directfb"};
+  static constexpr std::array<std::string_view, 7> kVisible = {
+      "x11", "wayland", "kmsdrm", "vivante", "rpi", "directfb", "windows"};
   return std::any_of(kVisible.begin(), kVisible.end(),
                      [driver](std::string_view visible) { return SameName(visible, driver); });
 }

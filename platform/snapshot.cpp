@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/snapshot.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -20,11 +17,9 @@
 namespace kryvon {
 
 SnapshotWriter::SnapshotWriter(std::string folder)
-    : folder_(std::move(folder)), picture_(std::make_unique<Page>()) {}
+    : folder_(std::move(folder)), files_(folder_), picture_(std::make_unique<Page>()) {}
 
-SnapshotWriter::~SnapshotWriter() {
-  if (folder_fd_ >= 0) close(folder_fd_);
-}
+SnapshotWriter::~SnapshotWriter() = default;
 
 void SnapshotWriter::Show(const FrameView& frame, WaitPoint point) {
   if (point == WaitPoint::Key) return;
@@ -32,7 +27,7 @@ void SnapshotWriter::Show(const FrameView& frame, WaitPoint point) {
   std::snprintf(name, sizeof name, "%04d.png", ++count_);
   int error = 0;
   try {
-    if (OpenFolder() && Write(frame, name)) return;
+    if (files_.Open() && Write(frame, name)) return;
     error = errno;
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
@@ -40,14 +35,6 @@ void SnapshotWriter::Show(const FrameView& frame, WaitPoint point) {
   if (reported_) return;
   reported_ = true;
   ReportError("cannot write snapshots to " + Printable(folder_) + ": " + std::strerror(error));
-}
-
-bool SnapshotWriter::OpenFolder() {
-  if (folder_fd_ >= 0) return true;
-  std::error_code ignored;  // an existing folder, or one that cannot be made: open() tells
-  std::filesystem::create_directories(folder_, ignored);
-  folder_fd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return folder_fd_ >= 0;
 }
 
 namespace {
@@ -60,19 +47,6 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 png_structp CreatePngWriter() {
   return png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-}
-
-// A new file of the program's own in the folder, under a temporary name: an exclusive create never
-// follows a link someone left there. -1 when none can be made.
-int CreateTemporary(int folder_fd, const char* name, char (&temporary)[48]) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(temporary, sizeof temporary, ".%s.%d.%d", name, static_cast<int>(getpid()),
-                  attempt);
-    const int fd =
-        openat(folder_fd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 // Deflate for pictures of long runs: a byte that repeats the one before it, three times or more,
@@ -264,26 +238,10 @@ bool SnapshotWriter::Write(const FrameView& frame, const char* name) {
   const std::vector<std::uint8_t> image_data =
       RunDeflate::Compress(rows.data(), kScreenWidth / 2, kScreenHeight);
 
-  char temporary[48];
-  const int fd = CreateTemporary(folder_fd_, name, temporary);
-  if (fd < 0) return false;
-  std::FILE* file = fdopen(fd, "wb");
-  bool written = file != nullptr && EncodePng(file, image_data, colours);
-  int error = errno;
-  if (file != nullptr ? std::fclose(file) != 0 : close(fd) != 0) {
-    if (written) error = errno;
-    written = false;
-  }
-  // The rename replaces whatever had the name (a link included) and never writes through it.
-  if (written && renameat(folder_fd_, temporary, folder_fd_, name) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (!written) {
-    unlinkat(folder_fd_, temporary, 0);
-    errno = error;
-  }
-  return written;
+  std::FILE* file = files_.CreateTemporary(name);
+  if (file == nullptr) return false;
+  const bool encoded = EncodePng(file, image_data, colours);
+  return files_.Finish(file, encoded, name);
 }
 
 }  // namespace kryvon

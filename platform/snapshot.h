@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/presentation.h"
+#include "platform/posix/picture_folder.h"
 
 namespace kryvon {
 
@@ -23,11 +24,10 @@ class SnapshotWriter final : public Presentation {
   void Show(const FrameView& frame, WaitPoint point) override;
 
  private:
-  bool OpenFolder();
   bool Write(const FrameView& frame, const char* name);
 
   std::string folder_;
-  int folder_fd_ = -1;
+  PictureFolder files_;
   int count_ = 0;
   bool reported_ = false;
   // The attributes of the last picture, brought up to date row by row.

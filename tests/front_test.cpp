@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/posix_fronts.h"
+#include "app/fronts.h"
 #include "console/screen.h"
 #include "platform/posix/signals.h"
 #include "tests/support/scripted_keys.h"

@@ -9,6 +9,8 @@
 #   - the arm64 package: arm64 in its control, the arm64 libraries its program and window module
 #     need in its Depends, an aarch64 program that under qemu-aarch64 gives the same transcript and
 #     the same pictures as BUILD_DIR's program, and lintian no worse than for the amd64 package;
+#   - the Windows zip holds one folder with kryvon.exe (a 64-bit Windows program), the README and
+#     the licences as text, the licences of the libraries linked in and the font's notice;
 #   - SHA256SUMS verifies, and fails on a changed file.
 # The web page's zip is tests/web/release_page_test.py's. Exit status 77 (skipped) when a tool is
 # missing or SOURCE_DIR is no git checkout, except under CI (CI set), where a missing tool fails.
@@ -30,6 +32,7 @@ require dpkg-shlibdeps dpkg-dev
 require aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
 require qemu-aarch64 qemu-user
 require emcc emscripten
+require x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 [ -e /usr/lib/aarch64-linux-gnu/libSDL2-2.0.so ] ||
   require aarch64-libsdl2-dev libsdl2-dev:arm64
 if ! git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
@@ -42,6 +45,7 @@ version=$("$source_dir/tools/release.sh" version)
 amd64_deb=kryvon_$version-1_amd64.deb
 arm64_deb=kryvon_$version-1_arm64.deb
 tarball=kryvon-$version.tar.gz
+windows_zip=kryvon-$version-windows-x64.zip
 
 # clone FOLDER: SOURCE_DIR's commit, as a fresh clone has it.
 clone() {
@@ -53,10 +57,24 @@ clone "$work/clone"
 dist=$work/dist
 KRYVON_RELEASE_WORK=$work/release "$work/clone/tools/release.sh" release "$dist" \
   >"$work/release.log" 2>&1 || fail "release.sh release: $(tail -n 40 "$work/release.log")"
-for file in "$tarball" "$amd64_deb" "$arm64_deb" "kryvon-web-$version.zip" SHA256SUMS; do
+for file in "$tarball" "$amd64_deb" "$arm64_deb" "kryvon-web-$version.zip" "$windows_zip" \
+  SHA256SUMS; do
   [ -s "$dist/$file" ] || fail "the release has no $file: $(ls "$dist")"
 done
-[ "$(find "$dist" -mindepth 1 | wc -l)" -eq 5 ] || fail "the release holds more: $(ls "$dist")"
+[ "$(find "$dist" -mindepth 1 | wc -l)" -eq 6 ] || fail "the release holds more: $(ls "$dist")"
+
+# The Windows zip: its files, and a 64-bit Windows program among them.
+windows_folder=kryvon-$version-windows-x64
+list_zip='import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))'
+[ "$(/usr/bin/python3 -c "$list_zip" "$dist/$windows_zip")" = \
+  "$(printf "$windows_folder/%s\n" LICENSE.txt README.txt kryvon.exe \
+  licences/Px437-font.txt licences/SDL2.txt licences/libpng.txt licences/zlib.txt)" ] ||
+  fail "the Windows zip holds other files: $(/usr/bin/python3 -m zipfile -l "$dist/$windows_zip")"
+/usr/bin/python3 -m zipfile -e "$dist/$windows_zip" "$work/windows"
+file "$work/windows/$windows_folder/kryvon.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||
+  fail "kryvon.exe: $(file "$work/windows/$windows_folder/kryvon.exe")"
+grep -q $'^# Kryvon\r$' "$work/windows/$windows_folder/README.txt" ||
+  fail "README.txt is not the README with Windows' line ends"
 
 # The tarball: the same bytes from another clone, made later in a folder of another name.
 sleep 1
@@ -128,9 +146,10 @@ lintian --fail-on error "$dist/$arm64_deb" >"$work/lintian.log" 2>&1 ||
 extra=$(comm -13 <(tags "$dist/$amd64_deb") <(tags "$dist/$arm64_deb"))
 [ -z "$extra" ] || fail "lintian finds on the arm64 package what the amd64 one has not: $extra"
 
-# SHA256SUMS names the four files and verifies; a changed byte fails it.
+# SHA256SUMS names the five files and verifies; a changed byte fails it.
 [ "$(awk '{print $2}' "$dist/SHA256SUMS" | sort)" = "$(printf '%s\n' "$tarball" "$amd64_deb" \
-  "$arm64_deb" "kryvon-web-$version.zip" | sort)" ] || fail "SHA256SUMS: $(cat "$dist/SHA256SUMS")"
+  "$arm64_deb" "kryvon-web-$version.zip" "$windows_zip" | sort)" ] ||
+  fail "SHA256SUMS: $(cat "$dist/SHA256SUMS")"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
 printf 'x' >>"$dist/$tarball"
 if (cd "$dist" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1); then

@@ -18,12 +18,14 @@ ALLOWED = {
     "platform/terminal": ["console", "platform/posix", "platform/text"],
     "platform/window": ["console", "platform/posix", "platform/text"],
     "platform/web": ["console", "platform/text"],
-    "platform/windows": ["console", "platform/text"],
+    # Windows' side of the headers of posix/, terminal/ and window/.
+    "platform/windows": ["console", "platform/posix", "platform/text", "platform/terminal",
+                         "platform/window"],
     "app": ["console", "calculator", "platform", "platform/posix", "platform/text",
             "platform/terminal", "platform/window", "platform/web", "platform/windows"],
 }
 # Above every floor, and including any of them.
-ABOVE = ["tests", "tests/support", "tests/web", "fuzz", "bench", "tools"]
+ABOVE = ["tests", "tests/support", "tests/web", "tests/windows", "fuzz", "bench", "tools"]
 # System headers the console never sees: it is the same on every platform, the page's too.
 CONSOLE_FORBIDDEN = ("SDL", "X11/", "termios", "term.h", "curses", "unistd", "fcntl", "poll",
                      "signal.h", "pthread", "dlfcn", "sys/", "emscripten")

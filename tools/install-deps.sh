@@ -12,6 +12,8 @@
 #   arm64    the arm64 cross build and its Debian package, the tests run under qemu-user (the
 #            arm64 libraries from Debian's multiarch archive)
 #   release  the source tarball and the web page's zip (make release)
+#   windows  the Windows program cross-built with mingw-w64 (its SDL2, libpng and zlib built from
+#            Debian's source packages: tools/windows-libs.sh), and its tests under Wine
 #   web      the web page (WebAssembly)
 #   browser  the page's tests and benchmarks in headless Chromium
 set -eu
@@ -33,11 +35,15 @@ desktop-file-utils appstream lintian man-db" ;;
         "libncurses-dev:arm64"
       ;;
     release) echo "git gzip zip" ;;
+    windows)
+      echo "cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64" \
+        "dpkg-dev wine wine64 xvfb xauth xdotool xclip tmux"
+      ;;
     web) echo "cmake make emscripten" ;;
     browser) echo "chromium chromium-driver python3-selenium" ;;
     *)
       echo "install-deps.sh: unknown package set '$1' (run, unit, test, format, fuzz, bench, package," \
-        "arm64, web, browser, release)" >&2
+        "arm64, web, browser, release, windows)" >&2
       return 1
       ;;
   esac

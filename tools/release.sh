@@ -2,12 +2,15 @@
 # SPDX-License-Identifier: MIT
 # What a technician downloads, made from the git checkout this script is in:
 #   release.sh release DIST     DIST/ gets the source tarball, the amd64 and arm64 Debian packages,
-#                               the web page's zip and SHA256SUMS; the packages and the page are
-#                               built from the tarball itself, unpacked in KRYVON_RELEASE_WORK
-#                               (build-release/ by default), with the README's make targets
+#                               the web page's zip, the Windows program's zip and SHA256SUMS; the
+#                               packages, the page and the Windows program are built from the
+#                               tarball itself, unpacked in KRYVON_RELEASE_WORK (build-release/ by
+#                               default), with the README's make targets
 #   release.sh source DIST      only the source tarball: the tracked files of HEAD (git archive)
 #   release.sh web-zip PAGE DIST  only the zip of a built page folder (make web's build-web/)
-#   release.sh sums DIST        only SHA256SUMS of the four files in DIST
+#   release.sh windows-zip BUILD DIST  only the Windows program's zip, from a build folder of make
+#                               windows (build-windows/)
+#   release.sh sums DIST        only SHA256SUMS of the five files in DIST
 #   release.sh version          the version, as CMakeLists.txt's project() names it
 set -euo pipefail
 
@@ -19,7 +22,9 @@ version=$(sed -n 's/^project(kryvon VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLis
 }
 tarball=kryvon-$version.tar.gz
 web_zip=kryvon-web-$version.zip
-release_files=("$tarball" "kryvon_$version-1_amd64.deb" "kryvon_$version-1_arm64.deb" "$web_zip")
+windows_zip=kryvon-$version-windows-x64.zip
+release_files=("$tarball" "kryvon_$version-1_amd64.deb" "kryvon_$version-1_arm64.deb" "$web_zip"
+  "$windows_zip")
 
 # Every time stamp in the zip: SOURCE_DATE_EPOCH, or the release's time that the packages carry.
 release_epoch() {
@@ -38,10 +43,21 @@ make_source() {
   git -C "$root" archive --format=tar --prefix="kryvon-$version/" HEAD | gzip -9n >"$dist/$tarball"
 }
 
-# The page's files below one folder kryvon/, for unpacking anywhere on a web server; names sorted,
-# one time, plain modes, no extra fields, so that the same page gives the same bytes.
+# A zip's entries: names sorted, one time, plain modes, no extra fields, so that the same files give
+# the same bytes. zip_folder FOLDER ZIP: the files below FOLDER, named from FOLDER's parent.
+zip_folder() {
+  local folder=$1 zip=$2 epoch
+  epoch=$(release_epoch)
+  find "$folder" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
+  find "$folder" -exec touch -h -d "@$epoch" {} +
+  rm -f "$zip"
+  (cd "$(dirname "$folder")" && find "$(basename "$folder")" -type f | LC_ALL=C sort |
+    TZ=UTC zip -q -X -D -9 "$zip" -@)
+}
+
+# The page's files below one folder kryvon/, for unpacking anywhere on a web server.
 make_web_zip() {
-  local page dist stage epoch
+  local page dist stage
   page=$(cd "$1" && pwd)
   dist=$(mkdir -p "$2" && cd "$2" && pwd)
   if [ ! -f "$page/kryvon.wasm" ] || [ ! -f "$page/sw.js" ]; then
@@ -50,11 +66,33 @@ make_web_zip() {
   fi
   stage=$(mktemp -d)
   cp -R "$page" "$stage/kryvon"
-  epoch=$(release_epoch)
-  find "$stage/kryvon" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
-  find "$stage/kryvon" -exec touch -h -d "@$epoch" {} +
-  rm -f "$dist/$web_zip"
-  (cd "$stage" && find kryvon -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "$dist/$web_zip" -@)
+  zip_folder "$stage/kryvon" "$dist/$web_zip"
+  rm -rf "$stage"
+}
+
+# The Windows program with what goes with it, in one folder for unpacking anywhere: kryvon.exe,
+# the README and the licences as text with Windows' line ends (Notepad's), the licences of the
+# libraries linked in (SDL2, libpng, zlib) and the font's notice.
+make_windows_zip() {
+  local build dist stage folder library
+  build=$(cd "$1" && pwd)
+  dist=$(mkdir -p "$2" && cd "$2" && pwd)
+  if [ ! -f "$build/kryvon.exe" ] || [ ! -d "$build/licenses" ]; then
+    echo "release.sh: $build holds no built Windows program (make windows)" >&2
+    return 1
+  fi
+  stage=$(mktemp -d)
+  folder=$stage/kryvon-$version-windows-x64
+  mkdir -p "$folder/licences"
+  cp "$build/kryvon.exe" "$folder/"
+  sed 's/$/\r/' "$root/README.md" >"$folder/README.txt"
+  sed 's/$/\r/' "$root/LICENSE" >"$folder/LICENSE.txt"
+  sed 's/$/\r/' "$root/LICENSES/Px437-font.txt" >"$folder/licences/Px437-font.txt"
+  for library in SDL2 libpng zlib; do
+    sed 's/\r*$/\r/' "$(find "$build/licenses/$library" -type f | head -n 1)" \
+      >"$folder/licences/$library.txt"
+  done
+  zip_folder "$folder" "$dist/$windows_zip"
   rm -rf "$stage"
 }
 
@@ -80,8 +118,10 @@ make_release() {
   DEB_HOST_ARCH=arm64 make -C "$sources" BUILD="$work/arm64" \
     CMAKE_FLAGS="-DCMAKE_TOOLCHAIN_FILE=$sources/cmake/aarch64-linux-gnu.cmake" package
   make -C "$sources" WEB_BUILD="$work/wasm" web
+  make -C "$sources" WINDOWS_BUILD="$work/windows" windows
   cp "$work/amd64/kryvon_$version-1_amd64.deb" "$work/arm64/kryvon_$version-1_arm64.deb" "$dist/"
   make_web_zip "$sources/build-web" "$dist"
+  make_windows_zip "$work/windows" "$dist"
   make_sums "$dist"
   (cd "$dist" && ls -l "${release_files[@]}" SHA256SUMS)
 }
@@ -90,10 +130,12 @@ case "${1:-}" in
   release) make_release "$2" ;;
   source) make_source "$2" ;;
   web-zip) make_web_zip "$2" "$3" ;;
+  windows-zip) make_windows_zip "$2" "$3" ;;
   sums) make_sums "$2" ;;
   version) echo "$version" ;;
   *)
-    echo "usage: release.sh release DIST | source DIST | web-zip PAGE DIST | sums DIST | version" >&2
+    echo "usage: release.sh release DIST | source DIST | web-zip PAGE DIST | windows-zip BUILD DIST |" \
+      "sums DIST | version" >&2
     exit 2
     ;;
 esac

@@ -32,7 +32,8 @@ bool PipedKeys::Fill(bool wait) {
       if (!wait) return false;
       continue;
     }
-    const ssize_t count = read(fd_, buffer_.data(), buffer_.size());
+    // The size as both read()s take it: POSIX size_t, Windows unsigned int.
+    const auto count = read(fd_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
     if (count > 0) {
       start_ = 0;
       end_ = static_cast<std::size_t>(count);
@@ -69,8 +70,8 @@ void PipedKeys::Pause(int duration_ms) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || quit_ || signals::RequestPending()) return;
-    const int slice_ms =
-        static_cast<int>(idle_ && idle_fd_ < 0 ? std::min<long>(left, kIdleInterval_ms) : left);
+    const int slice_ms = static_cast<int>(
+        idle_ && idle_fd_ < 0 ? std::min<decltype(left)>(left, kIdleInterval_ms) : left);
     signals::WaitToRead(-1, slice_ms, idle_fd_);
   }
 }

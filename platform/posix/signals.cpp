@@ -243,15 +243,19 @@ Readiness WaitToRead(int fd, int timeout_ms, int also_fd) {
   return fds[0].revents & (POLLIN | POLLHUP | POLLERR) ? Readiness::Readable : Readiness::NotYet;
 }
 
+namespace {
+thread_local sigset_t mask_before_held;
+}  // namespace
+
 HeldTerminalSignals::HeldTerminalSignals() {
   sigset_t held;
   sigemptyset(&held);
   for (int number : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&held, number);
-  sigprocmask(SIG_BLOCK, &held, &before_);
+  sigprocmask(SIG_BLOCK, &held, &mask_before_held);
 }
 
 HeldTerminalSignals::~HeldTerminalSignals() {
-  sigprocmask(SIG_SETMASK, &before_, nullptr);
+  sigprocmask(SIG_SETMASK, &mask_before_held, nullptr);
 }
 
 void DrainWake() {
@@ -261,22 +265,4 @@ void DrainWake() {
 }
 
 }  // namespace signals
-
-Key SignalKeys::ReadKey() {
-  for (;;) {
-    if (signals::QuitRequested()) return Key::Of(KeyKind::Quit);
-    if (signals::TakeBreak()) return Key::Of(KeyKind::Break);
-    const Key key = keys_.ReadKey();
-    if (key.kind != KeyKind::Interrupted) return key;
-  }
-}
-
-bool SignalKeys::KeyWaiting() {
-  return signals::RequestPending() || keys_.KeyWaiting();
-}
-
-void SignalKeys::Pause(int duration_ms) {
-  if (!signals::RequestPending()) keys_.Pause(duration_ms);
-}
-
 }  // namespace kryvon

@@ -77,16 +77,13 @@ Readiness WaitToRead(int fd, int timeout_ms, int also_fd = -1);
 
 // Held around each write to a taken-over terminal: the handlers of a suspension, a resume and a
 // resize wait until the write is whole, so that their give-back and take-over sequences never
-// land inside a frame.
+// land inside a frame. Never nested: the signal mask before it is kept for its thread.
 class HeldTerminalSignals {
  public:
   HeldTerminalSignals();
   ~HeldTerminalSignals();
   HeldTerminalSignals(const HeldTerminalSignals&) = delete;
   HeldTerminalSignals& operator=(const HeldTerminalSignals&) = delete;
-
- private:
-  sigset_t before_;
 };
 
 }  // namespace signals

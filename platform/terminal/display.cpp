@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal/display.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/signals.h"
+#include "platform/posix/terminal_mode.h"
 #include "platform/posix/write_all.h"
 #include "platform/terminal/raw_keys.h"
 #include "platform/text/cell_reader.h"
@@ -373,12 +373,8 @@ void TerminalDisplay::Redraw() {
 
 bool TerminalDisplay::LargeEnough(bool again) {
   constexpr int kLeastColumns = 40, kLeastRows = 12;
-  winsize size{};
   int columns = kColumns, rows = kRows;
-  if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns = size.ws_col;
-    rows = size.ws_row;
-  }
+  terminal_mode::Size(out_fd_, columns, rows);
   if (columns >= kLeastColumns && rows >= kLeastRows) {
     if (too_small_) renderer_.Forget();
     too_small_ = false;

@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal/raw_keys.h"
 
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
+#include <string>
 
 #include "platform/posix/signals.h"
-#include "platform/posix/write_all.h"
+#include "platform/posix/terminal_mode.h"
 #include "platform/terminal/capabilities.h"
 
 namespace kryvon {
@@ -23,70 +17,9 @@ constexpr int kPasteWait_ms = 100;         // the rest of a paste that a read cu
 constexpr int kPasteQuiet_ms = 1000;       // a paste without its end mark ends after this quiet
 constexpr std::uint8_t kSuspendByte = 26;  // Ctrl-Z
 
-// Everything the signal handlers touch (through the hooks): plain data and async-signal-safe calls
-// only.
-struct TerminalState {
-  int in_fd = -1;
-  int screen_fd = -1;
-  termios saved{};
-  termios raw{};
-  volatile sig_atomic_t owned = 0;   // a TerminalKeys exists
-  volatile sig_atomic_t raw_on = 0;  // the terminal is in our mode now
-  char enter_text[32] = {};
-  char restore_text[64] = {};
-};
-TerminalState state;
-
-// Async-signal-safe.
-// Async-signal-safe. A signal that interrupts it and gives the terminal back itself finds it still
-// taken over, and gives it back whole before it ends the process.
-void GiveBack() {
-  if (!state.raw_on) return;
-  if (state.screen_fd >= 0) WriteAll(state.screen_fd, state.restore_text);
-  // Once the program was asked to end, the modes go back without waiting for the output to drain:
-  // a terminal that nobody reads would never drain.
-  while (tcsetattr(state.in_fd, signals::EndSignalled() ? TCSANOW : TCSADRAIN, &state.saved) != 0 &&
-         errno == EINTR) {
-  }
-  state.raw_on = 0;
-}
-
-// Async-signal-safe. Sets raw mode and, on the screen, the program's modes, whatever the terminal
-// holds now (after a resume the shell may have changed it).
-void TakeOver() {
-  if (!state.owned) return;
-  tcsetattr(state.in_fd, TCSADRAIN, &state.raw);
-  if (state.screen_fd >= 0) WriteAll(state.screen_fd, state.enter_text);
-  state.raw_on = 1;
-}
-
-void GiveBackAtExit() {
-  GiveBack();
-}
-
-// `output_processing`: what others write to the terminal keeps its line feeds turned into new
-// lines.
-void MakeRaw(termios& mode, bool output_processing) {
-  mode.c_iflag &=
-      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  if (!output_processing) mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  // ISIG off: Ctrl-C arrives as byte 3 (a break) and Ctrl-Z as byte 26, suspended by hand.
-  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  mode.c_cflag |= CS8;
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-}
-
-bool Readable(const pollfd& entry) {
-  return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
 }  // namespace
 
 TerminalKeys::TerminalKeys(int fd, int screen_fd) : fd_(fd) {
-  state.in_fd = fd;
-  state.screen_fd = screen_fd;
   const TerminalCapabilities& terminal = ThisTerminal();
   const char* paste = terminal.bracketed_paste ? "\x1b[?2004h" : "";
   const char* unpaste = terminal.bracketed_paste ? "\x1b[?2004l" : "";
@@ -95,27 +28,17 @@ TerminalKeys::TerminalKeys(int fd, int screen_fd) : fd_(fd) {
                                                 : "\x1b[0 q";
   // Taking over: the cursor hidden, no automatic wrap (so the last cell never scrolls), pastes
   // bracketed where the terminal can. Giving back: everything as the shell expects it, blank,
-  // cursor top-left.
-  std::snprintf(state.enter_text, sizeof state.enter_text, "\x1b[?25l\x1b[?7l%s", paste);
-  std::snprintf(state.restore_text, sizeof state.restore_text,
-                "%s\x1b[0m%s\x1b[?7h\x1b[?25h\x1b[2J\x1b[H", unpaste, cursor);
-  if (tcgetattr(fd, &state.saved) != 0) return;  // not a terminal: bytes are read as they come
-  state.raw = state.saved;
-  MakeRaw(state.raw, screen_fd < 0);
-  static const bool at_exit_registered = std::atexit(GiveBackAtExit) == 0;
-  (void)at_exit_registered;
-  state.owned = 1;
-  signals::SetTerminalHooks({GiveBack, TakeOver});
-  TakeOver();
+  // cursor top-left. Not a terminal: bytes are read as they come.
+  char enter_text[32];
+  char restore_text[64];
+  std::snprintf(enter_text, sizeof enter_text, "\x1b[?25l\x1b[?7l%s", paste);
+  std::snprintf(restore_text, sizeof restore_text, "%s\x1b[0m%s\x1b[?7h\x1b[?25h\x1b[2J\x1b[H",
+                unpaste, cursor);
+  terminal_mode::TakeOver(fd, screen_fd, enter_text, restore_text);
 }
 
 TerminalKeys::~TerminalKeys() {
-  if (!state.owned) return;
-  // A signal that ends the process meanwhile still gives the terminal back; none takes it over.
-  signals::SetTerminalHooks({GiveBack, nullptr});
-  GiveBack();
-  signals::SetTerminalHooks({});
-  state.owned = 0;
+  terminal_mode::GiveBack();
 }
 
 Key TerminalKeys::ReadKey() {
@@ -168,25 +91,19 @@ void TerminalKeys::Pause(int duration_ms) {
 }
 
 bool TerminalKeys::Fill(int timeout_ms) {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
-  const int ready = poll(fds, 2, signals::WaitLimit(timeout_ms));
-  if (ready <= 0) return false;  // nothing in time, or a signal: the caller looks again
-  if (Readable(fds[1])) signals::DrainWake();
-  if (!Readable(fds[0])) return true;
-  char buffer[4096];
-  const ssize_t count = read(fd_, buffer, sizeof buffer);
-  if (count > 0) {
-    parser_.Feed(std::string_view(buffer, static_cast<std::size_t>(count)));
-  } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-    closed_ = true;
-  }
+  std::string bytes;
+  const terminal_mode::Read read = terminal_mode::ReadKeys(fd_, bytes, timeout_ms);
+  if (read == terminal_mode::Read::Nothing) return false;
+  if (read == terminal_mode::Read::Closed) closed_ = true;
+  parser_.Feed(bytes);
   return true;
 }
 
 void TerminalKeys::TakeSuspends() {
-  while (state.owned && parser_.HasKey() && parser_.NextKey() == Key::Char(kSuspendByte)) {
+  while (terminal_mode::Owned() && parser_.HasKey() &&
+         parser_.NextKey() == Key::Char(kSuspendByte)) {
     parser_.TakeKey();
-    raise(SIGTSTP);
+    terminal_mode::Suspend();
   }
 }
 

@@ -2,18 +2,14 @@
 #include "platform/window/display.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 
 #include "platform/posix/message.h"
+#include "platform/window/display_server.h"
 #include "platform/window/help_card.h"
 #include "platform/window/icon.h"
 #include "platform/window/keymap.h"
@@ -42,15 +38,6 @@ constexpr std::int64_t kLargeUpscaledBytes = std::int64_t{16} << 20;
 // framebuffer): the window is drawn up to this size in each direction, and a larger one is
 // brought back within it. Far past it the surface no longer fits in memory, or in the renderer.
 constexpr int kMaxOutputSide = 8192;
-// How long the owner of a selection may take to answer, or to send the next piece of a large
-// text (as long as desktop toolkits wait: an owner on a busy machine answers late); and how long
-// a whole paste may take.
-constexpr Uint64 kSelectionPatience_ms = 5000;
-constexpr Uint64 kPasteLimit_ms = 10000;
-// Of a pasted text, the start is kept (far more than a line takes); the rest is read and dropped,
-// as the owner of a text sent in pieces waits until all of it is taken.
-constexpr std::size_t kPasteKeptBytes = 64 * 1024;
-
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
@@ -96,125 +83,6 @@ std::vector<std::int16_t> MakeTone() {
   return tone;
 }
 
-std::string NoDisplayAnswers() {
-  std::string named;
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    if (!EnvironmentSet(name)) continue;
-    named += (named.empty() ? "" : " nor ") + std::string(name) + "=" + std::getenv(name);
-  }
-  return "no display answers at " + named;
-}
-
-// Set when a connection to the X server broke: Xlib would end the process on the spot, with the
-// terminal in its mode and no last snapshot; instead the program ends as when the window is
-// closed.
-volatile bool x_display_lost = false;
-// Armed while SDL calls run that may wait on the server (the teardown): a broken connection jumps
-// back to it. Of the one thread that armed it.
-thread_local std::jmp_buf* x_lost_jump = nullptr;
-
-// Xlib's first call for any connection that breaks. SDL's second one keeps Xlib's exit handler,
-// which ends the process: SDL uses it only to wake a thread waiting for events (none here) and
-// when it closes, where this jump comes first.
-int OnXConnectionLost(Display*) {
-  x_display_lost = true;
-  if (x_lost_jump != nullptr) std::longjmp(*x_lost_jump, 1);
-  return 0;  // the program reports it itself, once
-}
-
-// Returning marks the display dead, and Xlib calls on it then return at once. A wait for an event
-// on it (XIfEvent, as SDL waits for its window to be unmapped) would go round for ever: SDL calls
-// that may wait so run armed.
-void OnXConnectionLostExit(Display*, void*) {}
-
-// Waits for an event of `type` to `window` until `deadline_ms` (SDL's ticks); SDL's own events are
-// pumped meanwhile, so that the program answers when its own window owns the selection. False
-// when none comes in time, or the server is gone.
-bool WaitForWindowEvent(Display* display, Window window, int type, Uint64 deadline_ms,
-                        XEvent& event) {
-  for (;;) {
-    if (XCheckTypedWindowEvent(display, window, type, &event)) return true;
-    const Uint64 now = SDL_GetTicks64();
-    if (x_display_lost || now >= deadline_ms) return false;
-    SDL_PumpEvents();
-    pollfd ready{ConnectionNumber(display), POLLIN, 0};
-    poll(&ready, 1, static_cast<int>(std::min<Uint64>(deadline_ms - now, 10)));
-  }
-}
-
-// Reads and deletes the property (for a text sent in pieces, that asks for the next piece). Its
-// bytes go to `text` up to the kept size; `length` is how many it held. The property's type, or
-// None when it could not be read.
-Atom TakeProperty(Display* display, Window window, Atom property, std::string& text,
-                  unsigned long& length) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
-                         &format, &count, &remaining, &data) != Success) {
-    return None;
-  }
-  length = count;
-  if (format == 8 && data != nullptr) {
-    text.append(
-        reinterpret_cast<const char*>(data),
-        std::min<std::size_t>(count, kPasteKeptBytes - std::min(kPasteKeptBytes, text.size())));
-  }
-  if (data != nullptr) XFree(data);
-  return type;
-}
-
-// The text that the owner of the selection converts into `property` of `window`: whole, or in
-// pieces (INCR) when it is large. Nothing when the owner refused or did not answer; what came so
-// far when it stopped sending.
-std::optional<std::string> ReceiveSelection(Display* display, Window window, Atom property) {
-  const Uint64 end_ms = SDL_GetTicks64() + kPasteLimit_ms;
-  auto deadline = [end_ms] { return std::min(SDL_GetTicks64() + kSelectionPatience_ms, end_ms); };
-  XEvent event;
-  if (!WaitForWindowEvent(display, window, SelectionNotify, deadline(), event) ||
-      event.xselection.property == None) {
-    return std::nullopt;
-  }
-  std::string text;
-  unsigned long length = 0;
-  const Atom type = TakeProperty(display, window, property, text, length);
-  if (type == None) return std::nullopt;
-  if (type != XInternAtom(display, "INCR", False)) return text;
-  // The property held the size to come; each piece arrives as a new value, the last one empty.
-  while (WaitForWindowEvent(display, window, PropertyNotify, deadline(), event)) {
-    if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue) continue;
-    // None: the notice of the size, which came before the answer; the piece is still to come.
-    if (TakeProperty(display, window, property, text, length) != None && length == 0) break;
-  }
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
-// A selection's text, read through a connection of its own: SDL 2 takes no text that comes in
-// pieces (INCR), as owners send a large one. Empty when the selection has no owner; nothing when
-// its owner gave no text.
-std::optional<std::string> ReadSelection(const std::string& display_name, bool primary_selection) {
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (display == nullptr) return std::nullopt;
-  XSetIOErrorExitHandler(display, OnXConnectionLostExit, nullptr);
-  const Atom selection = primary_selection ? XA_PRIMARY : XInternAtom(display, "CLIPBOARD", False);
-  std::optional<std::string> text = "";
-  if (XGetSelectionOwner(display, selection) != None) {
-    const Window window =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(display, window, PropertyChangeMask);
-    const Atom property = XInternAtom(display, "KRYVON_PASTE", False);
-    XConvertSelection(display, selection, XInternAtom(display, "UTF8_STRING", False), property,
-                      window, CurrentTime);
-    text = ReceiveSelection(display, window, property);
-    XDestroyWindow(display, window);
-  }
-  XCloseDisplay(display);
-  return text;
-}
-
 }  // namespace
 
 std::string WindowDisplay::VideoDriver() const {
@@ -228,12 +96,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
   // driver that draws nowhere to be seen when the named display is gone.
   std::string drivers;
   if (!EnvironmentSet("SDL_VIDEODRIVER")) {
-    if (EnvironmentSet("DISPLAY")) drivers = "x11";
-    if (EnvironmentSet("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
-    if (drivers.empty()) {
-      error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-      return nullptr;
-    }
+    drivers = display_server::NamedDrivers(error);
+    if (drivers.empty()) return nullptr;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   // The program's own signal handling turns SIGINT and SIGTERM into keys.
@@ -242,7 +106,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "Kryvon Calculator");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = drivers.empty() ? SDL_GetError() : NoDisplayAnswers();
+    error = drivers.empty() ? SDL_GetError() : display_server::NoAnswer();
     SDL_Quit();
     return nullptr;
   }
@@ -274,25 +138,10 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
   self->pixels_.assign(kScreenWidth * kScreenHeight, Argb(Rgb{}));
   if (!self->CreateRenderer(error)) return nullptr;
   SDL_StartTextInput();
-  SDL_SysWMinfo system{};
-  SDL_VERSION(&system.version);
-  if (SDL_GetWindowWMInfo(self->window_, &system) == SDL_TRUE &&
-      system.subsystem == SDL_SYSWM_X11) {
-    self->event_fd_ = ConnectionNumber(system.info.x11.display);
-    self->x_display_name_ = DisplayString(system.info.x11.display);
-    XSetIOErrorHandler(OnXConnectionLost);
-    XSetIOErrorExitHandler(system.info.x11.display, OnXConnectionLostExit, nullptr);
-    // SDL keeps the least size to itself on X11: the window manager is told it here.
-    if (XSizeHints* hints = XAllocSizeHints()) {
-      long given = 0;
-      XGetWMNormalHints(system.info.x11.display, system.info.x11.window, hints, &given);
-      hints->flags |= PMinSize;
-      hints->min_width = self->minimum_width_;
-      hints->min_height = self->minimum_height_;
-      XSetWMNormalHints(system.info.x11.display, system.info.x11.window, hints);
-      XFree(hints);
-    }
-  }
+  const display_server::Connection connection =
+      display_server::Attach(self->window_, self->minimum_width_, self->minimum_height_);
+  self->event_fd_ = connection.event_fd;
+  self->x_display_name_ = connection.name;
   self->Redraw();
   return self;
 }
@@ -300,7 +149,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
 WindowDisplay::~WindowDisplay() {
   // Taking the window down waits for replies from the X server: with the server gone it would
   // wait for ever. The process is about to end, which frees it all.
-  if (display_lost_ || x_display_lost) return;
+  if (display_lost_ || display_server::Lost()) return;
   TearDown();
 }
 
@@ -311,17 +160,17 @@ void WindowDisplay::TearDown() {
   // the jump would skip: this function calls SDL directly and holds no C++ object.
   std::jmp_buf jump;
   if (setjmp(jump) != 0) {
-    x_lost_jump = nullptr;
+    display_server::ArmLostJump(nullptr);
     return;
   }
-  x_lost_jump = &jump;
+  display_server::ArmLostJump(&jump);
   if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
   if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
   if (screen_ != nullptr) SDL_DestroyTexture(screen_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   SDL_Quit();
-  x_lost_jump = nullptr;
+  display_server::ArmLostJump(nullptr);
 }
 
 bool WindowDisplay::CreateRenderer(std::string& error) {
@@ -539,7 +388,7 @@ void WindowDisplay::PumpEvents() {
   do {
     SDL_Event event;
     while (!display_lost_ && SDL_PollEvent(&event) != 0) HandleEvent(event);
-    if (x_display_lost && !display_lost_) {
+    if (display_server::Lost() && !display_lost_) {
       display_lost_ = true;
       close_requested_ = true;
       ReportError("the window's display has gone; ending as when the window is closed");
@@ -560,8 +409,7 @@ void WindowDisplay::WaitForEvent(int timeout_ms, int wake_fd) {
   }
   SDL_PumpEvents();
   if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
-  pollfd fds[2] = {{event_fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  poll(fds, 2, timeout_ms);
+  display_server::Wait(event_fd_, wake_fd, timeout_ms);
 }
 
 void WindowDisplay::HandleEvent(const SDL_Event& event) {
@@ -665,8 +513,9 @@ void WindowDisplay::CopyScreen() {
 std::optional<std::string> WindowDisplay::SelectionText(bool primary_selection) {
   if (display_lost_) return "";
   if (!x_display_name_.empty()) {
-    std::optional<std::string> text = ReadSelection(x_display_name_, primary_selection);
-    if (x_display_lost) return "";  // the end of the program comes next, not a bell
+    std::optional<std::string> text =
+        display_server::ReadSelection(x_display_name_, primary_selection);
+    if (display_server::Lost()) return "";  // the end of the program comes next, not a bell
     return text;
   }
   char* text = primary_selection ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();

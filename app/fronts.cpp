@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/posix_fronts.h"
+#include "app/fronts.h"
 
 #include <optional>
 #include <utility>
