@@ -115,6 +115,7 @@ bench: web
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/console_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	$(BENCH_BUILD)/bench/program_bench $(BENCH_BUILD)/kryvon
+	$(BENCH_BUILD)/bench/startup_bench $(BENCH_BUILD)/kryvon $(BENCH_BUILD)/bench/static_line
 	/usr/bin/python3 bench/page_bench.py $(WEB_OUTPUT)
 
 web:
