@@ -2,9 +2,7 @@
 #include "platform/snapshot.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -54,16 +52,6 @@ bool SnapshotWriter::OpenFolder() {
 }
 
 namespace {
-
-// The writer reports a failed picture itself, once: libpng stays silent.
-[[noreturn]] void OnPngError(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
-void OnPngWarning(png_structp, png_const_charp) {}
-
-png_structp CreatePngWriter() {
-  return png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-}
 
 // A new file of the program's own in the folder, under a temporary name: an exclusive create never
 // follows a link someone left there. -1 when none can be made.
@@ -167,7 +155,7 @@ class BitWriter {
 
 // The rows remembered: the pictures of a session show a few hundred. When they are all taken, the
 // encoder starts over.
-constexpr std::size_t kKnownRows = 4096;
+constexpr std::size_t kKnownRows = 2048;
 constexpr std::size_t kSlots = 2 * kKnownRows;  // a power of two, half of them free at most
 // The most bits a row's code takes: a 9-bit literal for each byte but the filter type's 8 bits.
 constexpr std::size_t kRowWords = (kFilteredRowBytes * 9 + 63) / 64;
@@ -192,6 +180,77 @@ void PackRow(const std::uint8_t* pixels, std::uint8_t* row) {
     row[at] = static_cast<std::uint8_t>(pixels[2 * at] << 4 | pixels[2 * at + 1]);
 }
 
+// The CRC-32 of PNG's chunks, eight bytes a step through eight tables: table k holds the CRC of
+// each byte followed by k zero bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    std::uint32_t crc = byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? 0xEDB88320 ^ crc >> 1 : crc >> 1;
+    tables[0][byte] = crc;
+  }
+  for (std::size_t table = 1; table < 8; ++table) {
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      const std::uint32_t before = tables[table - 1][byte];
+      tables[table][byte] = before >> 8 ^ tables[0][before & 0xFF];
+    }
+  }
+  return tables;
+}
+constexpr CrcTables kCrcTables = MakeCrcTables();
+
+constexpr std::uint32_t Load32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+  const CrcTables& t = kCrcTables;
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (; size >= 8; data += 8, size -= 8) {
+    const std::uint32_t low = crc ^ Load32(data);
+    const std::uint32_t high = Load32(data + 4);
+    crc = t[7][low & 0xFF] ^ t[6][low >> 8 & 0xFF] ^ t[5][low >> 16 & 0xFF] ^ t[4][low >> 24] ^
+          t[3][high & 0xFF] ^ t[2][high >> 8 & 0xFF] ^ t[1][high >> 16 & 0xFF] ^ t[0][high >> 24];
+  }
+  for (; size > 0; ++data, --size) crc = t[0][(crc ^ *data) & 0xFF] ^ crc >> 8;
+  return crc ^ 0xFFFFFFFF;
+}
+
+// Adler-32, the zlib stream's sum of the image data: sums of one row, joined row after row.
+constexpr std::uint32_t kAdlerModulus = 65521;
+
+std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t low = 1, high = 0;
+  while (size > 0) {
+    // The most bytes whose sums cannot overflow before they are reduced.
+    std::size_t chunk = std::min<std::size_t>(size, 5552);
+    size -= chunk;
+    for (; chunk > 0; --chunk) {
+      low += *data++;
+      high += low;
+    }
+    low %= kAdlerModulus;
+    high %= kAdlerModulus;
+  }
+  return high << 16 | low;
+}
+
+// The sum of `first`'s bytes followed by `second`'s `second_size` bytes.
+std::uint32_t Adler32Joined(std::uint32_t first, std::uint32_t second, std::size_t second_size) {
+  const std::uint64_t size = second_size % kAdlerModulus;
+  const std::uint64_t first_low = first & 0xFFFF, first_high = first >> 16;
+  const std::uint64_t second_low = second & 0xFFFF, second_high = second >> 16;
+  const auto low =
+      static_cast<std::uint32_t>((first_low + second_low + kAdlerModulus - 1) % kAdlerModulus);
+  const auto high = static_cast<std::uint32_t>(
+      (first_high + second_high + size * first_low % kAdlerModulus + kAdlerModulus - size) %
+      kAdlerModulus);
+  return high << 16 | low;
+}
+
 void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -204,8 +263,7 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::
   const std::size_t typed = out.size();
   out.insert(out.end(), type, type + 4);
   if (size > 0) out.insert(out.end(), data, data + size);
-  PutBigEndian(
-      out, static_cast<std::uint32_t>(crc32(0, out.data() + typed, static_cast<uInt>(size + 4))));
+  PutBigEndian(out, Crc32(out.data() + typed, size + 4));
 }
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -262,8 +320,7 @@ void SnapshotEncoder::Code(const std::uint8_t* row, const std::uint8_t* above, R
     }
   }
   code.bit_count = writer.Finish();
-  code.adler = static_cast<std::uint32_t>(
-      adler32(adler32(0, nullptr, 0), filtered.data(), static_cast<uInt>(filtered.size())));
+  code.adler = Adler32(filtered.data(), filtered.size());
 }
 
 const SnapshotEncoder::RowCode& SnapshotEncoder::CodeOf(const std::uint8_t* row,
@@ -292,17 +349,20 @@ const SnapshotEncoder::RowCode& SnapshotEncoder::CodeOf(const std::uint8_t* row,
 
 const std::vector<std::uint8_t>& SnapshotEncoder::Encode(const Page& picture,
                                                          const std::array<Rgb, 16>& colours) {
-  if (slots_.empty()) {
-    slots_.resize(kSlots);
-    known_rows_.reserve(kKnownRows);
-    words_.resize(kStreamWords);
-    unchanged_row_ = std::make_unique<RowCode>();
+  if (words_.empty()) {
+    // All or nothing: a failure here (no memory) leaves the encoder as it was.
+    std::vector<std::uint32_t> slots(kSlots);
+    auto unchanged_row = std::make_unique<RowCode>();
     const std::array<std::uint8_t, kRowBytes> zeros{};
-    Code(zeros.data(), zeros.data(), *unchanged_row_);
+    Code(zeros.data(), zeros.data(), *unchanged_row);
+    std::vector<std::uint64_t> words(kStreamWords);
+    slots_ = std::move(slots);
+    unchanged_row_ = std::move(unchanged_row);
+    words_ = std::move(words);
   }
   BitWriter stream(words_.data());
-  stream.Put(3, 3);  // the last block, fixed codes
-  uLong adler = adler32(0, nullptr, 0);
+  stream.Put(3, 3);                                           // the last block, fixed codes
+  std::uint32_t adler = 1;                                    // the sum of no bytes
   std::array<std::array<std::uint8_t, kRowBytes>, 2> rows{};  // the row above the first: zeros
   std::uint64_t above_hash = HashOf(rows[1].data());
   for (int y = 0; y < kScreenHeight; ++y) {
@@ -316,7 +376,7 @@ const std::vector<std::uint8_t>& SnapshotEncoder::Encode(const Page& picture,
       above_hash = hash;
     }
     stream.Append(code->words.data(), code->bit_count);
-    adler = adler32_combine(adler, code->adler, kFilteredRowBytes);
+    adler = Adler32Joined(adler, code->adler, kFilteredRowBytes);
   }
   stream.Put(kCodes.end_of_block);
   const auto stream_bytes = static_cast<std::size_t>((stream.Finish() + 7) / 8);
@@ -349,45 +409,10 @@ const std::vector<std::uint8_t>& SnapshotEncoder::Encode(const Page& picture,
       file_[stream_at + at] = static_cast<std::uint8_t>(words_[at / 8] >> (at % 8 * 8));
   }
   file_.resize(stream_at + stream_bytes);
-  PutBigEndian(file_, static_cast<std::uint32_t>(adler));
-  PutBigEndian(file_, static_cast<std::uint32_t>(
-                          crc32(0, file_.data() + typed, static_cast<uInt>(file_.size() - typed))));
+  PutBigEndian(file_, adler);
+  PutBigEndian(file_, Crc32(file_.data() + typed, file_.size() - typed));
   PutChunk(file_, "IEND", nullptr, 0);
   return file_;
-}
-
-namespace {
-
-// The same for RGB pixels.
-bool EncodeRgbPng(std::FILE* file, int width, int height, const std::uint8_t* rgb) {
-  png_structp png = CreatePngWriter();
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
-
-bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rgb) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool encoded = EncodeRgbPng(file, width, height, rgb);
-  const bool written = std::fclose(file) == 0 && encoded;
-  if (!written) std::remove(path.c_str());
-  return written;
 }
 
 bool SnapshotWriter::Write(const FrameView& frame, const char* name) {

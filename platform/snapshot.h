@@ -66,8 +66,4 @@ class SnapshotWriter final : public Presentation {
   std::uint32_t picture_frame_ = 0;
 };
 
-// A PNG file of width x height RGB pixels, row by row; false (and no file) when it cannot be
-// written.
-bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rgb);
-
 }  // namespace kryvon
