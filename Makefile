@@ -13,7 +13,8 @@ FUZZ_SECONDS ?= 30
 FUZZ_CXX ?= clang++-16
 FUZZ_TARGETS = number_parse text_parse line_editor program arithmetic terminal_keys window_keymap \
   screen_output
-# The web page: a CMake tree for the WebAssembly build, and the page's files, ready to serve.
+# The web page: a CMake tree for the WebAssembly build, and the page's files, ready to serve. Built
+# for speed: the code is hardly larger than for size, and draws the first menu several times faster.
 WEB_BUILD ?= build-wasm
 WEB_OUTPUT ?= build-web
 WEB_PORT ?= 8640
@@ -120,7 +121,7 @@ bench: web
 
 web:
 	@$(DEPS) web
-	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DKRYVON_WEB_OUTPUT=$(CURDIR)/$(WEB_OUTPUT) -DKRYVON_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
