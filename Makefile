@@ -17,7 +17,8 @@ FUZZ_TARGETS = number_parse text_parse line_editor program arithmetic terminal_k
 # from Debian's source packages into WINDOWS_LIBS (tools/windows-libs.sh) and reused.
 WINDOWS_BUILD ?= build-windows
 WINDOWS_LIBS ?= $(HOME)/.cache/kryvon/windows-x64
-# The web page: a CMake tree for the WebAssembly build, and the page's files, ready to serve.
+# The web page: a CMake tree for the WebAssembly build, and the page's files, ready to serve. Built
+# for speed: the code is hardly larger than for size, and draws the first menu several times faster.
 WEB_BUILD ?= build-wasm
 WEB_OUTPUT ?= build-web
 WEB_PORT ?= 8640
@@ -135,6 +136,7 @@ bench: web
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/console_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	$(BENCH_BUILD)/bench/program_bench $(BENCH_BUILD)/kryvon
+	$(BENCH_BUILD)/bench/startup_bench $(BENCH_BUILD)/kryvon $(BENCH_BUILD)/bench/static_line
 	/usr/bin/python3 bench/page_bench.py $(WEB_OUTPUT)
 
 # $(WINDOWS_BUILD)/kryvon.exe: one file, for 64-bit Windows 10 and 11.
@@ -147,7 +149,7 @@ windows:
 
 web:
 	@$(DEPS) web
-	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DKRYVON_WEB_OUTPUT=$(CURDIR)/$(WEB_OUTPUT) -DKRYVON_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 

@@ -59,7 +59,9 @@ Environment ReadEnvironment() {
   environment.display_setting = Setting("KRYVON_DISPLAY");
   environment.cells_setting = Setting("KRYVON_CELLS");
   environment.term = Setting("TERM");
-  environment.term_known = TerminalTypeKnown(environment.term);
+  // Only a terminal on standard output asks whether its type is known.
+  environment.term_known =
+      environment.output == StreamKind::Terminal && TerminalTypeKnown(environment.term);
   environment.same_terminal = SameTerminal();
   environment.inside_emacs = Setting("INSIDE_EMACS");
   environment.utf8_locale = LocaleIsUtf8();

@@ -3,13 +3,41 @@
 // with a complete screen: DIR/0001.png, DIR/0002.png, ...
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/presentation.h"
 #include "platform/posix/picture_folder.h"
 
 namespace kryvon {
+
+// The PNG file of a picture of attributes: 4 bits a pixel, each palette entry its attribute's
+// colour. Pictures taken one after another share most of their pixel rows: the encoder keeps the
+// code of each row it has seen below each row above it.
+class SnapshotEncoder {
+ public:
+  SnapshotEncoder();
+  ~SnapshotEncoder();
+  SnapshotEncoder(const SnapshotEncoder&) = delete;
+  SnapshotEncoder& operator=(const SnapshotEncoder&) = delete;
+
+  // The file's bytes, valid until the next call.
+  const std::vector<std::uint8_t>& Encode(const Page& picture, const std::array<Rgb, 16>& colours);
+
+ private:
+  struct RowCode;
+  static void Code(const std::uint8_t* row, const std::uint8_t* above, RowCode& code);
+  const RowCode& CodeOf(const std::uint8_t* row, const std::uint8_t* above, std::uint64_t hash);
+
+  std::vector<RowCode> known_rows_;
+  std::vector<std::uint32_t> slots_;  // by a hash of its bytes, each known row's index + 1; 0 free
+  std::unique_ptr<RowCode> unchanged_row_;  // a row like the one above it
+  std::vector<std::uint64_t> words_;        // the deflate stream as it is made
+  std::vector<std::uint8_t> file_;
+};
 
 class SnapshotWriter final : public Presentation {
  public:
@@ -28,6 +56,7 @@ class SnapshotWriter final : public Presentation {
 
   std::string folder_;
   PictureFolder files_;
+  SnapshotEncoder encoder_;
   int count_ = 0;
   bool reported_ = false;
   // The attributes of the last picture, brought up to date row by row.
@@ -36,9 +65,5 @@ class SnapshotWriter final : public Presentation {
   int picture_page_ = 0;
   std::uint32_t picture_frame_ = 0;
 };
-
-// A PNG file of width x height RGB pixels, row by row; false (and no file) when it cannot be
-// written.
-bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rgb);
 
 }  // namespace kryvon

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/snapshot.h"
+#include "platform/png_file.h"
 #include "platform/window/icon.h"
 
 int main(int argc, char** argv) {

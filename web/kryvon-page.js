@@ -52,6 +52,7 @@ const kryvon = (() => {
   let lasting = '';      // the status shown when no passing message is
   let moments = 0;       // the waits at which the native program writes a snapshot
   let firstMenuMs = null;
+  let pictureShown = false;  // the view has drawn the picture
   let layout = {width: 1, height: 1, factorX: 1, factorY: 1};
   let audio = null;
   let readRows = [];       // the rows that the text view shows: {text, row, cursor}
@@ -85,11 +86,13 @@ const kryvon = (() => {
       enlarged.height = HEIGHT * factorY;
     }
     layout = {width: deviceWidth, height: deviceHeight, factorX, factorY};
-    draw(0, 0, WIDTH, HEIGHT);
+    // Until the program first presents its picture, the view's own black is the picture.
+    if (pictureShown) draw(0, 0, WIDTH, HEIGHT);
   }
 
   // Draws the screen rectangle (x, y, width, height) again, and only the view pixels it touches.
   function draw(x, y, width, height) {
+    pictureShown = true;
     const {factorX, factorY} = layout;
     enlargedContext.imageSmoothingEnabled = false;
     enlargedContext.drawImage(shownPicture(), x, y, width, height, x * factorX, y * factorY,
@@ -147,7 +150,10 @@ const kryvon = (() => {
     if (moment) {
       ++moments;
       momentSeen = true;
-      if (firstMenuMs === null) firstMenuMs = performance.now();
+      if (firstMenuMs === null) {
+        firstMenuMs = performance.now();
+        registerWorker();
+      }
     }
     rereadLater();
   }
@@ -345,7 +351,9 @@ const kryvon = (() => {
     return drawn;
   }
 
+  // The card is drawn when it is first asked for: not before the first menu.
   function showCard(shown) {
+    if (shown && !cardPicture && program) cardPicture = call(makeCard, null);
     if (shown && !cardPicture) return;
     cardShown = shown;
     card.hidden = !shown;
@@ -494,6 +502,15 @@ const kryvon = (() => {
     sendText(text);  // control characters (line breaks, tabs) are left out by the program
   }
 
+  // The worker that keeps the page's files starts once the first menu is shown (or the program
+  // could not be loaded): its downloads do not compete with the program's.
+  let workerRegistered = false;
+  function registerWorker() {
+    if (workerRegistered || !('serviceWorker' in navigator)) return;
+    workerRegistered = true;
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+
   function focusTyping() {
     if (!coarse) typing.focus({preventScroll: true});
   }
@@ -502,6 +519,11 @@ const kryvon = (() => {
   // With a newer build waiting, the start is a reload.
   function start() {
     if (running || loading) return;
+    // The page's own parts first: its screen's text reaches what listens from then on.
+    if (document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', start, {once: true});
+      return;
+    }
     if (newBuild) {
       location.reload();
       return;
@@ -513,14 +535,29 @@ const kryvon = (() => {
         kryvonBell: bell,
         onAbort: (what) => stopped(options, what),
       };
+      // The code that the page's head began to compile; a start after a failure fetches it anew.
+      const code = window.kryvonCode;
+      window.kryvonCode = null;
+      if (code) {
+        options.instantiateWasm = (imports, receive) => {
+          code.then((compiled) => WebAssembly.instantiate(compiled, imports)
+                                      .then((instance) => receive(instance, compiled)))
+            .catch((error) => {
+              loading = false;
+              showEnd(`The program could not be loaded (${error}).`);
+              registerWorker();
+            });
+          return {};
+        };
+      }
       KryvonModule(options).then((module) => {
         loading = false;
         program = module;
-        if (!cardPicture) cardPicture = call(makeCard, null);
         start();
       }, (error) => {
         loading = false;
         showEnd(`The program could not be loaded (${error}).`);
+        registerWorker();
       });
       return;
     }
@@ -702,7 +739,6 @@ const kryvon = (() => {
     navigator.serviceWorker.addEventListener('controllerchange', askWorker);
     navigator.serviceWorker.startMessages();
     askWorker();
-    navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
   return {
