@@ -111,6 +111,19 @@ class Console {
   // interactive console, then the end of the program.
   [[noreturn]] void EndAfterReport();
   void WriteTeletype(std::string_view text);
+  // Writes the glyphs at the start of `text` up to the first code that PrintText acts on (7, 9
+  // to 13, 28 to 31) at once; how many.
+  std::size_t WriteGlyphRun(std::string_view text) {
+    constexpr std::uint32_t kActedOn = 1u << 7 | 0x1Fu << 9 | 0xFu << 28;
+    std::size_t run = 0;
+    while (run < text.size()) {
+      const auto code = static_cast<unsigned char>(text[run]);
+      if (code < 32 && ((kActedOn >> code) & 1) != 0) break;
+      ++run;
+    }
+    screen_.WriteText(text.substr(0, run));
+    return run;
+  }
   void ShowAll(WaitPoint point);
   void Bell();
   void WaitForAnyKey();

@@ -44,6 +44,8 @@ class FrameView {
     const std::size_t index = Index(row, column);
     return written_[index] == kDrawnCell ? drawn_lines_[index] : WrittenLines(row, column);
   }
+  // What was drawn on a row since it was last blanked: with WrittenRow, what the row holds.
+  const DrawnSteps& Drawn(int row) const { return drawn_[row - 1]; }
   // The text rows [first_row, last_row] into a row-major picture of attributes.
   void Unpack(int first_row, int last_row, Page& picture) const;
 
@@ -65,6 +67,7 @@ class FrameView {
   const CellWritten* written_ = nullptr;
   const CellLines* drawn_lines_ = nullptr;
   const std::uint32_t* row_changed_ = nullptr;
+  const DrawnSteps* drawn_ = nullptr;
 };
 
 // Why the console is about to wait.

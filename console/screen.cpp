@@ -120,6 +120,7 @@ FrameView Screen::View(const CursorMark& mark) const {
   view.written_ = store.written.data();
   view.drawn_lines_ = store.lines.data();
   view.row_changed_ = store.row_changed.data();
+  view.drawn_ = store.drawn.data();
   return view;
 }
 
@@ -144,9 +145,10 @@ void Screen::RowsChanged(PageStore& store, int first_row, int last_row) {
 
 void Screen::SelectGraphics(int active_page, int visible_page) {
   if (!graphics_) {
-    for (int page = 0; page < 2; ++page) {
-      pages_[page].written.fill(kBlankCell);
-      pages_[page].row_changed.fill(frame_number_);
+    for (PageStore& store : pages_) {
+      store.written.fill(kBlankCell);
+      store.row_changed.fill(frame_number_);
+      for (DrawnSteps& drawn : store.drawn) drawn.Reset();
     }
     unpacked_fresh_ = {false, false};
     row_ = 1;
@@ -164,6 +166,7 @@ void Screen::SelectGraphics(int active_page, int visible_page) {
 void Screen::Clear() {
   PageStore& store = pages_[active_page_];
   store.written.fill(kBlankCell);
+  for (DrawnSteps& drawn : store.drawn) drawn.Reset();
   RowsChanged(store, 1, kRows);
   if (key_labels_) DrawKeyLabelRow();
   row_ = 1;
@@ -173,6 +176,9 @@ void Screen::Clear() {
 
 void Screen::MakeDrawnFromWritten(PageStore& store, std::size_t cell) {
   const CellWritten written = store.written[cell];
+  store.drawn[cell / kColumns].Add(DrawnStep{DrawnStep::Glyph, 0,
+                                             static_cast<std::int16_t>(cell % kColumns),
+                                             static_cast<std::int16_t>(written), 0, 0});
   if (IsGlyphCell(written)) {
     store.lines[cell] = GlyphLines(GlyphCode(written), GlyphAttribute(written));
   } else {
@@ -193,24 +199,58 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
   const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
   const int top = std::max(std::min(y1, y2), 0);
   const int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
+  PageStore& store = pages_[active_page_];
   const std::uint32_t colour = kEveryNibble * foreground_;
+  const bool upright_seen =
+      top <= bottom && ((x1 >= 0 && x1 < kScreenWidth) || (x2 >= 0 && x2 < kScreenWidth));
+  const DrawnStep step{DrawnStep::Box,
+                       foreground_,
+                       static_cast<std::int16_t>(x1),
+                       static_cast<std::int16_t>(y1),
+                       static_cast<std::int16_t>(x2),
+                       static_cast<std::int16_t>(y2)};
+  if (upright_seen) {
+    AddStep(store, top, bottom, step);
+  } else if (left <= right) {
+    const bool first_seen = y1 >= 0 && y1 < kScreenHeight;
+    if (first_seen) AddStep(store, y1, y1, step);
+    if (y2 >= 0 && y2 < kScreenHeight && (!first_seen || y2 / kCellHeight != y1 / kCellHeight))
+      AddStep(store, y2, y2, step);
+  }
   for (int y : {y1, y2}) {
     if (y < 0 || y >= kScreenHeight || left > right) continue;
-    // Along the line one cell at a time; only the two end cells are partly covered.
-    PageStore& store = pages_[active_page_];
     const int row = y / kCellHeight + 1;
     const int line = y % kCellHeight;
     const int first_cell = left / kCellWidth;
     const int last_cell = right / kCellWidth;
-    for (int cell = first_cell; cell <= last_cell; ++cell) {
-      const int from = cell == first_cell ? left % kCellWidth : 0;
-      const int to = cell == last_cell ? right % kCellWidth : kCellWidth - 1;
+    // The end cells partly covered, one pixel at a time; the cells between whole.
+    auto part = [&](int cell, int from, int to) {
       const std::uint32_t mask =
           (0xFFFFFFFFu >> (4 * (kCellWidth - 1 - to))) & (0xFFFFFFFFu << (4 * from));
       const std::size_t index = CellIndex(row, cell + 1);
       MakeDrawn(store, index);
       std::uint32_t& word = store.lines[index][line];
       word = (word & ~mask) | (colour & mask);
+    };
+    if (first_cell == last_cell) {
+      part(first_cell, left % kCellWidth, right % kCellWidth);
+    } else {
+      part(first_cell, left % kCellWidth, kCellWidth - 1);
+      part(last_cell, 0, right % kCellWidth);
+    }
+    // A cell with nothing drawn on it yet takes its pixels whole at once.
+    CellLines blank_with_line{};
+    blank_with_line[line] = colour;
+    const std::size_t first = CellIndex(row, first_cell + 2);
+    const std::size_t end = CellIndex(row, last_cell + 1);
+    for (std::size_t index = first; index < end; ++index) {
+      if (store.written[index] == kBlankCell) {
+        store.lines[index] = blank_with_line;
+        store.written[index] = kDrawnCell;
+      } else {
+        MakeDrawn(store, index);
+        store.lines[index][line] = colour;
+      }
     }
     Changed(store, CellIndex(row, 1));
   }
@@ -219,19 +259,35 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
     const int shift = 4 * (x % kCellWidth);
     const std::uint32_t mask = std::uint32_t{0xF} << shift;
     const std::uint32_t pixel = std::uint32_t{foreground_} << shift;
+    CellLines full;
+    full.fill(pixel);
     // Down the column one cell at a time: the lines of a cell are next to each other.
     for (int y = top; y <= bottom;) {
       const int first = y % kCellHeight;
       const int last = std::min(kCellHeight - 1, first + (bottom - y));
-      CellLines& lines = DrawnLines(y / kCellHeight + 1, x / kCellWidth + 1);
-      for (int line = first; line <= last; ++line) lines[line] = (lines[line] & ~mask) | pixel;
+      const std::size_t index = CellIndex(y / kCellHeight + 1, x / kCellWidth + 1);
+      Changed(store, index);
       y += last - first + 1;
+      if (first == 0 && last == kCellHeight - 1 && store.written[index] == kBlankCell) {
+        store.lines[index] = full;
+        store.written[index] = kDrawnCell;
+        continue;
+      }
+      MakeDrawn(store, index);
+      CellLines& lines = store.lines[index];
+      for (int at = first; at <= last; ++at) lines[at] = (lines[at] & ~mask) | pixel;
     }
   }
   last_point_ = {x2, y2};
 }
 
 void Screen::DrawCircle(int cx, int cy, int r) {
+  const int reach = ScaleVertical(r);
+  if (cy + reach >= 0 && cy - reach < kScreenHeight) {
+    AddStep(pages_[active_page_], std::max(cy - reach, 0), std::min(cy + reach, kScreenHeight - 1),
+            DrawnStep{DrawnStep::Circle, foreground_, static_cast<std::int16_t>(cx),
+                      static_cast<std::int16_t>(cy), static_cast<std::int16_t>(r), 0});
+  }
   int x = 0;
   int y = r;
   int d = 1 - r;
@@ -261,6 +317,8 @@ void Screen::XorCell(int row, int column, std::uint8_t code) {
   const CellLines glyph = GlyphLines(code, foreground_);
   CellLines& lines = DrawnLines(row, column);
   for (int line = 0; line < kCellHeight; ++line) lines[line] ^= glyph[line];
+  pages_[active_page_].drawn[row - 1].Add(
+      DrawnStep{DrawnStep::Xor, foreground_, static_cast<std::int16_t>(column), code, 0, 0});
 }
 
 void Screen::WriteText(std::string_view codes) {
@@ -296,6 +354,10 @@ void Screen::ScrollViewport() {
     store.written[cell] = written;
     if (written == kDrawnCell) store.lines[cell] = store.lines[cell + kColumns];
   }
+  for (int row = 0; row + 1 < kViewportLastRow; ++row) {
+    store.drawn[row] = store.drawn[row + 1];
+    store.drawn[row].Add(DrawnStep{DrawnStep::Moved, 0, 0, 0, 0, 0});
+  }
   BlankRow(kViewportLastRow);
   RowsChanged(store, 1, kViewportLastRow);
 }
@@ -304,6 +366,7 @@ void Screen::BlankRow(int row) {
   PageStore& store = pages_[active_page_];
   const auto first = static_cast<std::ptrdiff_t>(CellIndex(row, 1));
   std::fill(store.written.begin() + first, store.written.begin() + first + kColumns, kBlankCell);
+  store.drawn[row - 1].Reset();
   RowsChanged(store, row, row);
 }
 

@@ -107,6 +107,8 @@ class Screen {
     std::array<CellWritten, kCellCount> written{};
     // The frame in which a cell of each row last changed.
     std::array<std::uint32_t, kRows> row_changed{};
+    // What was drawn on each row since it was last blanked.
+    std::array<DrawnSteps, kRows> drawn{};
   };
 
   void PutPixel(int x, int y);
@@ -120,7 +122,8 @@ class Screen {
   void RowsChanged(PageStore& store, int first_row, int last_row);
   // The pixels of a cell of the active page, to be changed one by one: the cell becomes drawn.
   CellLines& DrawnLines(int row, int column);
-  // The cell's pixels kept from now on (drawing is about to change some of them).
+  // The cell's pixels kept from now on (drawing is about to change some of them). A glyph cell's
+  // row takes a step that says so: a blank cell is one that nothing was drawn on yet.
   static void MakeDrawn(PageStore& store, std::size_t cell) {
     const CellWritten written = store.written[cell];
     if (written == kDrawnCell) return;
@@ -130,6 +133,11 @@ class Screen {
       return;
     }
     MakeDrawnFromWritten(store, cell);
+  }
+  // Each row from the one of y `top` to the one of y `bottom` (both on the screen) takes `step`.
+  static void AddStep(PageStore& store, int top, int bottom, const DrawnStep& step) {
+    for (int row = top / kCellHeight; row <= bottom / kCellHeight; ++row)
+      store.drawn[row].Add(step);
   }
   static void MakeDrawnFromWritten(PageStore& store, std::size_t cell);
 
