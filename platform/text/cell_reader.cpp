@@ -549,10 +549,19 @@ std::uint64_t RowContent::Beside(const FrameView& frame, int row, int column) {
 }
 
 void RowContent::Keep(const FrameView& frame, int row, bool neighbours) {
-  const CellWritten* written = frame.WrittenRow(row);
-  std::copy(written, written + kColumns, written_.begin());
-  drawn_count_ = 0;
   neighbours_ = neighbours;
+  by_steps_ = true;
+  for (int at = FirstRow(row); at <= LastRow(row); ++at) {
+    const auto index = static_cast<std::size_t>(at - FirstRow(row));
+    const CellWritten* written = frame.WrittenRow(at);
+    std::copy(written, written + kColumns, written_[index].begin());
+    drawn_[index] = frame.Drawn(at);
+    by_steps_ = by_steps_ && !drawn_[index].unknown;
+  }
+  if (by_steps_) return;
+  const CellWritten* written = frame.WrittenRow(row);
+  std::copy(written, written + kColumns, written_[0].begin());
+  drawn_count_ = 0;
   for (int column = 1; column <= kColumns; ++column) {
     if (written[column - 1] != kDrawnCell) continue;
     lines_[static_cast<std::size_t>(drawn_count_)] = frame.DrawnLines(row, column);
@@ -562,8 +571,16 @@ void RowContent::Keep(const FrameView& frame, int row, bool neighbours) {
 }
 
 bool RowContent::Same(const FrameView& frame, int row) const {
-  const CellWritten* written = frame.WrittenRow(row);
-  if (std::memcmp(written, written_.data(), sizeof written_) != 0) return false;
+  if (by_steps_) {
+    for (int at = FirstRow(row); at <= LastRow(row); ++at) {
+      const auto index = static_cast<std::size_t>(at - FirstRow(row));
+      if (std::memcmp(frame.WrittenRow(at), written_[index].data(), sizeof written_[index]) != 0 ||
+          !frame.Drawn(at).SameAs(drawn_[index]))
+        return false;
+    }
+    return true;
+  }
+  if (std::memcmp(frame.WrittenRow(row), written_[0].data(), sizeof written_[0]) != 0) return false;
   // The same cells are drawn as then: compare their pixels.
   for (int at = 0; at < drawn_count_; ++at) {
     const auto index = static_cast<std::size_t>(at);
