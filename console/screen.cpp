@@ -187,13 +187,6 @@ void Screen::MakeDrawnFromWritten(PageStore& store, std::size_t cell) {
   store.written[cell] = kDrawnCell;
 }
 
-void Screen::PutPixel(int x, int y) {
-  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-  std::uint32_t& word = DrawnLines(y / kCellHeight + 1, x / kCellWidth + 1)[y % kCellHeight];
-  const int shift = 4 * (x % kCellWidth);
-  word = (word & ~(std::uint32_t{0xF} << shift)) | (std::uint32_t{foreground_} << shift);
-}
-
 void Screen::DrawBox(int x1, int y1, int x2, int y2) {
   const int left = std::max(std::min(x1, x2), 0);
   const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
@@ -262,12 +255,12 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
     CellLines full;
     full.fill(pixel);
     // Down the column one cell at a time: the lines of a cell are next to each other.
-    for (int y = top; y <= bottom;) {
-      const int first = y % kCellHeight;
-      const int last = std::min(kCellHeight - 1, first + (bottom - y));
-      const std::size_t index = CellIndex(y / kCellHeight + 1, x / kCellWidth + 1);
-      Changed(store, index);
-      y += last - first + 1;
+    const int first_row = top / kCellHeight, last_row = bottom / kCellHeight;
+    for (int row = first_row; row <= last_row; ++row) {
+      const int first = row == first_row ? top % kCellHeight : 0;
+      const int last = row == last_row ? bottom % kCellHeight : kCellHeight - 1;
+      const std::size_t index = CellIndex(row + 1, x / kCellWidth + 1);
+      store.row_changed[row] = frame_number_;
       if (first == 0 && last == kCellHeight - 1 && store.written[index] == kBlankCell) {
         store.lines[index] = full;
         store.written[index] = kDrawnCell;
@@ -277,31 +270,44 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
       CellLines& lines = store.lines[index];
       for (int at = first; at <= last; ++at) lines[at] = (lines[at] & ~mask) | pixel;
     }
+    unpacked_fresh_[active_page_] = false;
   }
   last_point_ = {x2, y2};
 }
 
 void Screen::DrawCircle(int cx, int cy, int r) {
+  PageStore& store = pages_[active_page_];
   const int reach = ScaleVertical(r);
   if (cy + reach >= 0 && cy - reach < kScreenHeight) {
-    AddStep(pages_[active_page_], std::max(cy - reach, 0), std::min(cy + reach, kScreenHeight - 1),
+    AddStep(store, std::max(cy - reach, 0), std::min(cy + reach, kScreenHeight - 1),
             DrawnStep{DrawnStep::Circle, foreground_, static_cast<std::int16_t>(cx),
                       static_cast<std::int16_t>(cy), static_cast<std::int16_t>(r), 0});
   }
+  const std::uint32_t colour = kEveryNibble * foreground_;
+  auto put = [&store, colour, this](int x, int y) {
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
+    const int row = y / kCellHeight;
+    const std::size_t index = static_cast<std::size_t>(row * kColumns + x / kCellWidth);
+    MakeDrawn(store, index);
+    store.row_changed[row] = frame_number_;
+    const std::uint32_t mask = std::uint32_t{0xF} << (4 * (x % kCellWidth));
+    std::uint32_t& word = store.lines[index][y - row * kCellHeight];
+    word = (word & ~mask) | (colour & mask);
+  };
   int x = 0;
   int y = r;
   int d = 1 - r;
   for (;;) {
     const int sy = ScaleVertical(y);
     const int sx = ScaleVertical(x);
-    PutPixel(cx + x, cy + sy);
-    PutPixel(cx - x, cy + sy);
-    PutPixel(cx + x, cy - sy);
-    PutPixel(cx - x, cy - sy);
-    PutPixel(cx + y, cy + sx);
-    PutPixel(cx - y, cy + sx);
-    PutPixel(cx + y, cy - sx);
-    PutPixel(cx - y, cy - sx);
+    put(cx + x, cy + sy);
+    put(cx - x, cy + sy);
+    put(cx + x, cy - sy);
+    put(cx - x, cy - sy);
+    put(cx + y, cy + sx);
+    put(cx - y, cy + sx);
+    put(cx + y, cy - sx);
+    put(cx - y, cy - sx);
     if (x >= y) break;
     if (d >= 0) {
       d = d - 2 * y + 2;
@@ -310,6 +316,7 @@ void Screen::DrawCircle(int cx, int cy, int r) {
     d = d + 2 * x + 3;
     ++x;
   }
+  unpacked_fresh_[active_page_] = false;
   last_point_ = {cx, cy};
 }
 

@@ -111,7 +111,6 @@ class Screen {
     std::array<DrawnSteps, kRows> drawn{};
   };
 
-  void PutPixel(int x, int y);
   void ScrollViewport();
   void DrawKeyLabelRow();
   void BlankRow(int row);

@@ -494,14 +494,20 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   std::array<RowRead, kRowsKept>& reads = (*rows_read_)[row_index];
   std::uint8_t& kept = rows_kept_[row_index];
   std::uint8_t& next = rows_next_[row_index];
-  if (mark_column == 0) {
-    // The newest first.
-    for (int age = 1; age <= kRowsKept; ++age) {
-      const int slot = (next + kRowsKept - age) % kRowsKept;
-      if ((kept & (1 << slot)) && reads[static_cast<std::size_t>(slot)].content.Same(frame, row)) {
-        text = reads[static_cast<std::size_t>(slot)].text;
-        return;
-      }
+  const CursorMark row_mark = mark_column != 0 ? mark : CursorMark{};
+  auto same_mark = [&row_mark](const CursorMark& other) {
+    return row_mark.shown == other.shown &&
+           (!row_mark.shown ||
+            (row_mark.column == other.column && row_mark.insert == other.insert &&
+             row_mark.attribute == other.attribute));
+  };
+  // The newest first.
+  for (int age = 1; age <= kRowsKept; ++age) {
+    const auto slot = static_cast<std::size_t>((next + kRowsKept - age) % kRowsKept);
+    if ((kept & (1 << slot)) && same_mark(reads[slot].mark) &&
+        reads[slot].content.Same(frame, row)) {
+      text = reads[slot].text;
+      return;
     }
   }
   std::array<char, kColumns * 4> line;
@@ -524,9 +530,9 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
     if (utf8->size != 1 || utf8->bytes[0] != ' ') kept_size = size;
   }
   text.assign(line.data(), kept_size);
-  if (mark_column != 0) return;
   RowRead& read = reads[next];
   read.content.Keep(frame, row, ReadsNeighbours());
+  read.mark = row_mark;
   read.text = text;
   kept = static_cast<std::uint8_t>(kept | (1 << next));
   next = static_cast<std::uint8_t>((next + 1) % kRowsKept);

@@ -167,6 +167,7 @@ class CellReader {
   // A row as it was read, and its text.
   struct RowRead {
     RowContent content;
+    CursorMark mark;  // on the row, or not shown: the text is without it
     std::string text;
   };
 
