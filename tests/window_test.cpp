@@ -426,7 +426,9 @@ std::optional<std::pair<int, int>> WaitForShownPicture(Display* display, Window 
                                                        int old_width = 0, int old_height = 0) {
   const int screen_width = DisplayWidth(display, DefaultScreen(display));
   const int screen_height = DisplayHeight(display, DefaultScreen(display));
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  // Patient, as a large window drawn in software on a busy machine takes its time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     XWindowAttributes attributes{};
     // A window that is gone (with its program) is a failure to report, not an end of the test.

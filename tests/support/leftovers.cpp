@@ -2,7 +2,6 @@
 #include "tests/support/leftovers.h"
 
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fault.h"
 #include "tests/support/program_run.h"
 
 namespace kryvon::testing {
@@ -106,8 +106,8 @@ void ExpectNoneLeft(const std::string& setting, pid_t server, int patience_ms) {
     left = Left(setting, server);
   }
   for (const pid_t pid : left) {
-    ADD_FAILURE() << "process " << pid << " (" << CommandLine(pid) << ") still runs " << patience_ms
-                  << " ms after its server (" << setting << ") ended";
+    Fault("process " + std::to_string(pid) + " (" + CommandLine(pid) + ") still runs " +
+          std::to_string(patience_ms) + " ms after its server (" + setting + ") ended");
     kill(pid, SIGKILL);
   }
 }

@@ -2,7 +2,6 @@
 #include "tests/support/program_run.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
 #include <pty.h>
@@ -25,6 +24,7 @@
 #include <stdexcept>
 
 #include "console/screen.h"
+#include "tests/support/fault.h"
 #include "tests/support/screen_reader.h"
 
 namespace kryvon::testing {
@@ -198,7 +198,7 @@ void Launch::Signal(int number) {
   while (Pump(50)) {
   }
   signalled_at_ = output_text_.size();
-  ASSERT_EQ(kill(pid_, number), 0);
+  if (kill(pid_, number) != 0) Fault("cannot send signal " + std::to_string(number));
 }
 
 bool Launch::WaitForSnapshots(std::size_t count) {
@@ -371,15 +371,16 @@ const Page& Snapshots::Next(int row, int column, std::string_view text) {
       return pages_[index];
     }
   }
-  ADD_FAILURE() << "no snapshot from number " << next_ + 1 << " on of " << pages_.size()
-                << " shows \"" << text << "\" at row " << row << ", column " << column;
+  Fault("no snapshot from number " + std::to_string(next_ + 1) + " on of " +
+        std::to_string(pages_.size()) + " shows \"" + std::string(text) + "\" at row " +
+        std::to_string(row) + ", column " + std::to_string(column));
   static const Page kBlank{};
   return kBlank;
 }
 
 const Page& Snapshots::Last() const {
   static const Page kBlank{};
-  if (pages_.empty()) ADD_FAILURE() << "no snapshot at all";
+  if (pages_.empty()) Fault("no snapshot at all");
   return pages_.empty() ? kBlank : pages_.back();
 }
 
