@@ -181,6 +181,60 @@ INSTANTIATE_TEST_SUITE_P(Forms, KeptTextTest,
                          ::testing::Values(CellForm::Braille, CellForm::Ascii, CellForm::Box,
                                            CellForm::Blank));
 
+// A row's drawn pixels are made from its steps when first looked at: the same sessions, looked at
+// after every operation (each drawn at once) and only now and then (made from the steps, long
+// rows of steps and scrolls included), show the same pixels.
+TEST(DeferredPixelsTest, PixelsMadeFromTheStepsAreThePixelsDrawnAtOnce) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    Session deferred(seed), at_once(seed);
+    for (int look = 0; look < 300; ++look) {
+      const bool small = look % 3 == 0;
+      const int steps = small ? 1 : 1 + look % 40;
+      for (int step = 0; step < steps; ++step) {
+        if (small) {
+          deferred.SmallProgram();
+          at_once.SmallProgram();
+        } else {
+          deferred.Step();
+          at_once.Step();
+        }
+        for (int page = 0; page < 2; ++page) at_once.screen().page(page);
+      }
+      for (int page = 0; page < 2; ++page) {
+        ASSERT_EQ(deferred.screen().page(page), at_once.screen().page(page))
+            << "seed " << seed << ", look " << look << ", page " << page;
+      }
+    }
+  }
+}
+
+// Rows that hold all the steps they can keep, and then one more step, or a scroll.
+TEST(DeferredPixelsTest, RowsBeyondTheStepsKeptShowTheirPixels) {
+  for (const bool scroll : {false, true}) {
+    Screen deferred, at_once;
+    for (Screen* screen : {&deferred, &at_once}) screen->SelectGraphics(0, 0);
+    auto both = [&](auto operation) {
+      operation(deferred);
+      operation(at_once);
+      at_once.page(0);
+    };
+    for (int step = 0; step < DrawnSteps::kKept; ++step) {
+      const Corners box = kBoxes[step % 2 == 0 ? 0 : 2];
+      both([&](Screen& screen) { screen.DrawBox(box.x1, box.y1, box.x2, box.y2); });
+    }
+    both([&](Screen& screen) {
+      if (scroll) {
+        screen.MoveCursor(24, 1);
+        screen.NewLine();
+      } else {
+        screen.DrawCircle(12, 20, 10);
+      }
+    });
+    EXPECT_TRUE(deferred.View(CursorMark{}).Drawn(1).unknown);
+    EXPECT_EQ(deferred.page(0), at_once.page(0)) << (scroll ? "scrolled" : "one more step");
+  }
+}
+
 // Boxes, glyphs and the cursor mark against a painter that sets each pixel by itself.
 TEST(DrawnPixelsTest, BoxesGlyphsAndMarksSetThePixelsOfAPlainPainter) {
   std::mt19937 random(7);
