@@ -2,6 +2,7 @@
 // The console operations: everything the calculator draws, prints and reads goes through here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -114,13 +115,13 @@ class Console {
   // Writes the glyphs at the start of `text` up to the first code that PrintText acts on (7, 9
   // to 13, 28 to 31) at once; how many.
   std::size_t WriteGlyphRun(std::string_view text) {
-    constexpr std::uint32_t kActedOn = 1u << 7 | 0x1Fu << 9 | 0xFu << 28;
-    std::size_t run = 0;
-    while (run < text.size()) {
-      const auto code = static_cast<unsigned char>(text[run]);
-      if (code < 32 && ((kActedOn >> code) & 1) != 0) break;
-      ++run;
-    }
+    static constexpr auto kActedOn = [] {
+      std::array<bool, 256> acted_on{};
+      for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) acted_on[code] = true;
+      return acted_on;
+    }();
+    std::size_t run = 1;
+    while (run < text.size() && !kActedOn[static_cast<unsigned char>(text[run])]) ++run;
     screen_.WriteText(text.substr(0, run));
     return run;
   }

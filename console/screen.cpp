@@ -371,10 +371,12 @@ void Screen::WriteText(std::string_view codes) {
     if (column_ == kPendingColumn) NewLine();
     const std::size_t count =
         std::min(codes.size(), static_cast<std::size_t>(kPendingColumn - column_));
-    const std::size_t first = CellIndex(row_, column_);
+    const CellWritten glyph = GlyphCell(0, foreground_);
+    CellWritten* const cells = store.written.data() + CellIndex(row_, column_);
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(codes.data());
     for (std::size_t at = 0; at < count; ++at)
-      store.written[first + at] = GlyphCell(static_cast<std::uint8_t>(codes[at]), foreground_);
-    Changed(store, first);
+      cells[at] = static_cast<CellWritten>(glyph | bytes[at]);
+    Changed(store, CellIndex(row_, column_));
     column_ += static_cast<int>(count);
     codes.remove_prefix(count);
   }
