@@ -79,13 +79,9 @@ struct DrawnSteps {
     count = 0;
     unknown = false;
   }
+  // Of a known row, with fewer steps than are kept (the screen makes a full row unknown first).
   void Add(const DrawnStep& step) {
-    if (unknown) return;
-    if (count == kKept) {
-      unknown = true;
-      return;
-    }
-    steps[count++] = step;
+    if (!unknown) steps[count++] = step;
   }
   // Both known and the same steps.
   bool SameAs(const DrawnSteps& other) const {

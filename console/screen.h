@@ -148,7 +148,7 @@ class Screen {
   static void Take(PageStore& store, int row_index, const DrawnStep& step) {
     DrawnSteps& drawn = store.drawn[row_index];
     if (drawn.count == DrawnSteps::kKept && !drawn.unknown) {
-      MakePixels(store, row_index, 0);
+      if (store.pending[row_index]) MakePixels(store, row_index, 0);
       drawn.unknown = true;
     }
     drawn.Add(step);
