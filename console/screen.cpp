@@ -212,8 +212,8 @@ void Screen::Clear() {
 
 void Screen::MakePixels(const PageStore& store, int row_index, int moved) {
   const auto first = static_cast<std::size_t>(row_index * kColumns);
-  std::fill(store.lines.begin() + static_cast<std::ptrdiff_t>(first),
-            store.lines.begin() + static_cast<std::ptrdiff_t>(first + kColumns), CellLines{});
+  for (std::size_t cell = first; cell < first + kColumns; ++cell)
+    if (store.written[cell] == kDrawnCell) store.lines[cell] = CellLines{};
   const DrawnSteps& drawn = store.drawn[row_index];
   for (int at = 0; at < drawn.count; ++at)
     if (drawn.steps[at].kind == DrawnStep::Moved) ++moved;

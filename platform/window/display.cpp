@@ -385,6 +385,8 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
   int first_row = kRows + 1, last_row = 0, first_column = kColumns + 1, last_column = 0;
   for (int row = 1; row <= kRows; ++row) {
     if (!whole && !frame.RowChangedSince(row, picture_frame_)) continue;
+    // A copy takes the text of the picture shown.
+    copy_reader_->ReadRowText(frame, row, shown_text_[static_cast<std::size_t>(row - 1)]);
     const CellWritten* written = frame.WrittenRow(row);
     for (int column = 1; column <= kColumns; ++column) {
       const auto cell = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
@@ -414,9 +416,6 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
   picture_page_ = frame.page();
   picture_frame_ = frame.number();
   picture_palette_ = frame.palette();
-  // A copy takes the text of the picture shown.
-  for (int row = 1; row <= kRows; ++row)
-    copy_reader_->ReadRowText(frame, row, shown_text_[static_cast<std::size_t>(row - 1)]);
   if (last_row > 0 && !help_shown_) {
     // Drawn at the next look at the window's events: the program is about to wait for them.
     Upload(SDL_Rect{(first_column - 1) * kCellWidth, (first_row - 1) * kCellHeight,
