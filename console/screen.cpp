@@ -304,12 +304,14 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
     store.row_changed[row] = frame_number_;
     const std::size_t first = CellIndex(row + 1, left / kCellWidth + 1);
     const std::size_t last = CellIndex(row + 1, right / kCellWidth + 1);
-    for (std::size_t cell = first; cell <= last; ++cell) {
-      if (store.written[cell] == kBlankCell && store.pending[row]) {
-        store.written[cell] = kDrawnCell;  // the common case: drawing on a cleared screen
-      } else {
-        Convert(store, cell);
-      }
+    CellWritten* const cells = store.written.data();
+    CellWritten written_there = 0;  // kBlankCell is 0: nothing but blanks leaves it 0
+    for (std::size_t cell = first; cell <= last; ++cell) written_there |= cells[cell];
+    if (written_there == kBlankCell && store.pending[row]) {
+      // The common case, a line across a cleared screen: the cells change all alike.
+      std::fill(cells + first, cells + last + 1, kDrawnCell);
+    } else {
+      for (std::size_t cell = first; cell <= last; ++cell) Convert(store, cell);
     }
   }
   bool upright_seen = false;
