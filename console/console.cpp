@@ -137,8 +137,8 @@ void Console::MoveCursor(int row, int column) {
 void Console::PrintText(std::string_view text, Ending ending) {
   const int column = screen_.column();
   if (column != 1 && static_cast<long>(text.size()) > kPendingColumn - column) screen_.NewLine();
-  for (unsigned char code : text) {
-    switch (code) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    switch (const auto code = static_cast<unsigned char>(text[at]); code) {
       case 7:
         Bell();
         break;
@@ -171,7 +171,7 @@ void Console::PrintText(std::string_view text, Ending ending) {
         if (screen_.row() < kRows - 1) screen_.MoveCursor(screen_.row() + 1, screen_.column());
         break;
       default:
-        screen_.WriteChar(code);
+        at += WriteGlyphRun(text.substr(at)) - 1;
     }
   }
   switch (ending) {

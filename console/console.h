@@ -2,6 +2,7 @@
 // The console operations: everything the calculator draws, prints and reads goes through here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -112,6 +113,19 @@ class Console {
   // interactive console, then the end of the program.
   [[noreturn]] void EndAfterReport();
   void WriteTeletype(std::string_view text);
+  // Writes the glyphs at the start of `text` up to the first code that PrintText acts on (7, 9
+  // to 13, 28 to 31) at once; how many.
+  std::size_t WriteGlyphRun(std::string_view text) {
+    static constexpr auto kActedOn = [] {
+      std::array<bool, 256> acted_on{};
+      for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) acted_on[code] = true;
+      return acted_on;
+    }();
+    std::size_t run = 1;
+    while (run < text.size() && !kActedOn[static_cast<unsigned char>(text[run])]) ++run;
+    screen_.WriteText(text.substr(0, run));
+    return run;
+  }
   void ShowAll(WaitPoint point);
   void Bell();
   void WaitForAnyKey();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "console/types.h"
 
@@ -48,5 +49,45 @@ constexpr std::uint8_t GlyphAttribute(CellWritten written) {
 // The pixels of one cell: 14 lines, each eight 4-bit attributes with the leftmost in the lowest
 // bits.
 using CellLines = std::array<std::uint32_t, kCellHeight>;
+
+// One drawing operation as a row of the screen took it: together with what was written to the
+// row's cells, the operations drawn on a row since it was last blanked tell its pixels. Plain
+// data without padding, so that two steps compare as bytes.
+struct DrawnStep {
+  enum Kind : std::uint8_t {
+    Box = 1,     // a, b, c, d: the corners
+    Circle = 2,  // a, b: the centre; c: the radius
+    Xor = 3,     // a: the column; b: the glyph code
+    Glyph = 4,   // a: the column of a glyph cell drawn on from now on; b: what was written to it
+    Moved = 5,   // the steps before this one were taken by the row below (the viewport scrolled)
+  };
+  std::uint8_t kind = 0;
+  std::uint8_t attribute = 0;  // the foreground
+  std::int16_t a = 0, b = 0, c = 0, d = 0;
+};
+static_assert(sizeof(DrawnStep) == 10);
+
+// The steps drawn on a row since it was last blanked, in order. Two rows whose cells were written
+// the same and whose steps are the same hold the same pixels. A row with more steps than are kept
+// is unknown: only its pixels tell.
+struct DrawnSteps {
+  static constexpr int kKept = 24;
+  std::array<DrawnStep, kKept> steps;  // [0, count) meaningful
+  std::uint8_t count = 0;
+  bool unknown = false;
+  void Reset() {
+    count = 0;
+    unknown = false;
+  }
+  // Of a known row, with fewer steps than are kept (the screen makes a full row unknown first).
+  void Add(const DrawnStep& step) {
+    if (!unknown) steps[count++] = step;
+  }
+  // Both known and the same steps.
+  bool SameAs(const DrawnSteps& other) const {
+    return !unknown && !other.unknown && count == other.count &&
+           std::memcmp(steps.data(), other.steps.data(), count * sizeof(DrawnStep)) == 0;
+  }
+};
 
 }  // namespace kryvon

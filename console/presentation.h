@@ -38,12 +38,15 @@ class FrameView {
   const CellWritten* WrittenRow(int row) const { return written_ + Index(row, 1); }
   // The pixels of a drawn cell, where the screen keeps them.
   const CellLines& DrawnLines(int row, int column) const {
+    if (pending_[row - 1]) MakePixels(row);
     return drawn_lines_[Index(row, column)];
   }
   CellLines Lines(int row, int column) const {
-    const std::size_t index = Index(row, column);
-    return written_[index] == kDrawnCell ? drawn_lines_[index] : WrittenLines(row, column);
+    return written_[Index(row, column)] == kDrawnCell ? DrawnLines(row, column)
+                                                      : WrittenLines(row, column);
   }
+  // What was drawn on a row since it was last blanked: with WrittenRow, what the row holds.
+  const DrawnSteps& Drawn(int row) const { return drawn_[row - 1]; }
   // The text rows [first_row, last_row] into a row-major picture of attributes.
   void Unpack(int first_row, int last_row, Page& picture) const;
 
@@ -61,10 +64,13 @@ class FrameView {
   std::uint32_t number_ = 0;
   int page_ = 0;
   CellLines WrittenLines(int row, int column) const;
+  void MakePixels(int row) const;  // of a row whose drawn pixels are not made yet
 
   const CellWritten* written_ = nullptr;
   const CellLines* drawn_lines_ = nullptr;
   const std::uint32_t* row_changed_ = nullptr;
+  const DrawnSteps* drawn_ = nullptr;
+  const bool* pending_ = nullptr;
 };
 
 // Why the console is about to wait.

@@ -35,6 +35,33 @@ constexpr int ScaleVertical(int v) {
   return (187 * v + 128) / 256;
 }
 
+// The pixels of the mode's circle with an integer radius r >= 0, in the order it sets them.
+template <typename Put>
+void WalkCircle(int cx, int cy, int r, Put put) {
+  int x = 0;
+  int y = r;
+  int d = 1 - r;
+  for (;;) {
+    const int sy = ScaleVertical(y);
+    const int sx = ScaleVertical(x);
+    put(cx + x, cy + sy);
+    put(cx - x, cy + sy);
+    put(cx + x, cy - sy);
+    put(cx - x, cy - sy);
+    put(cx + y, cy + sx);
+    put(cx - y, cy + sx);
+    put(cx + y, cy - sx);
+    put(cx - y, cy - sx);
+    if (x >= y) break;
+    if (d >= 0) {
+      d = d - 2 * y + 2;
+      --y;
+    }
+    d = d + 2 * x + 3;
+    ++x;
+  }
+}
+
 // A glyph row (bit 7 the leftmost pixel) as eight bytes of 0xFF for set pixels, 0 for the others.
 constexpr auto kByteMask = [] {
   std::array<std::uint64_t, 256> table{};
@@ -71,7 +98,10 @@ CellLines Screen::Lines(int page, int row, int column) const {
   const PageStore& store = pages_[page];
   const std::size_t cell = CellIndex(row, column);
   const CellWritten written = store.written[cell];
-  if (written == kDrawnCell) return store.lines[cell];
+  if (written == kDrawnCell) {
+    MakePixels(page, row - 1);
+    return store.lines[cell];
+  }
   if (IsGlyphCell(written)) return GlyphLines(GlyphCode(written), GlyphAttribute(written));
   return CellLines{};
 }
@@ -79,6 +109,7 @@ CellLines Screen::Lines(int page, int row, int column) const {
 void Screen::Unpack(int page, int first_row, int last_row, Page& picture) const {
   const PageStore& store = pages_[page];
   for (int row = first_row; row <= last_row; ++row) {
+    MakePixels(page, row - 1);
     for (int column = 1; column <= kColumns; ++column) {
       std::uint8_t* out = picture.data() +
                           static_cast<std::size_t>((row - 1) * kCellHeight) * kScreenWidth +
@@ -120,11 +151,17 @@ FrameView Screen::View(const CursorMark& mark) const {
   view.written_ = store.written.data();
   view.drawn_lines_ = store.lines.data();
   view.row_changed_ = store.row_changed.data();
+  view.drawn_ = store.drawn.data();
+  view.pending_ = store.pending.data();
   return view;
 }
 
 CellLines FrameView::WrittenLines(int row, int column) const {
   return screen_->Lines(page_, row, column);
+}
+
+void FrameView::MakePixels(int row) const {
+  screen_->MakePixels(page_, row - 1);
 }
 
 void FrameView::Unpack(int first_row, int last_row, Page& picture) const {
@@ -144,9 +181,10 @@ void Screen::RowsChanged(PageStore& store, int first_row, int last_row) {
 
 void Screen::SelectGraphics(int active_page, int visible_page) {
   if (!graphics_) {
-    for (int page = 0; page < 2; ++page) {
-      pages_[page].written.fill(kBlankCell);
-      pages_[page].row_changed.fill(frame_number_);
+    for (PageStore& store : pages_) {
+      store.written.fill(kBlankCell);
+      store.row_changed.fill(frame_number_);
+      for (int row = 0; row < kRows; ++row) ResetRow(store, row);
     }
     unpacked_fresh_ = {false, false};
     row_ = 1;
@@ -164,6 +202,7 @@ void Screen::SelectGraphics(int active_page, int visible_page) {
 void Screen::Clear() {
   PageStore& store = pages_[active_page_];
   store.written.fill(kBlankCell);
+  for (int row = 0; row < kRows; ++row) ResetRow(store, row);
   RowsChanged(store, 1, kRows);
   if (key_labels_) DrawKeyLabelRow();
   row_ = 1;
@@ -171,21 +210,85 @@ void Screen::Clear() {
   last_point_ = kScreenCentre;
 }
 
-void Screen::MakeDrawnFromWritten(PageStore& store, std::size_t cell) {
-  const CellWritten written = store.written[cell];
-  if (IsGlyphCell(written)) {
-    store.lines[cell] = GlyphLines(GlyphCode(written), GlyphAttribute(written));
-  } else {
-    store.lines[cell].fill(0);
+void Screen::MakePixels(const PageStore& store, int row_index, int moved) {
+  const auto first = static_cast<std::size_t>(row_index * kColumns);
+  for (std::size_t cell = first; cell < first + kColumns; ++cell)
+    if (store.written[cell] == kDrawnCell) store.lines[cell] = CellLines{};
+  const DrawnSteps& drawn = store.drawn[row_index];
+  for (int at = 0; at < drawn.count; ++at)
+    if (drawn.steps[at].kind == DrawnStep::Moved) ++moved;
+  for (int at = 0; at < drawn.count; ++at) {
+    const DrawnStep& step = drawn.steps[at];
+    if (step.kind == DrawnStep::Moved) {
+      --moved;
+    } else {
+      Draw(store, row_index, step, moved);
+    }
   }
-  store.written[cell] = kDrawnCell;
+  store.pending[row_index] = false;
 }
 
-void Screen::PutPixel(int x, int y) {
-  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-  std::uint32_t& word = DrawnLines(y / kCellHeight + 1, x / kCellWidth + 1)[y % kCellHeight];
-  const int shift = 4 * (x % kCellWidth);
-  word = (word & ~(std::uint32_t{0xF} << shift)) | (std::uint32_t{foreground_} << shift);
+void Screen::Draw(const PageStore& store, int row_index, const DrawnStep& step, int moved) {
+  // The pixel lines [top_y, top_y + 13] where the row stood when it took the step.
+  const int top_y = (row_index + moved) * kCellHeight;
+  const std::size_t first_cell = static_cast<std::size_t>(row_index * kColumns);
+  CellLines* const lines = store.lines.data() + first_cell;
+  const std::uint32_t colour = kEveryNibble * step.attribute;
+  switch (step.kind) {
+    case DrawnStep::Box: {
+      const int x1 = step.a, y1 = step.b, x2 = step.c, y2 = step.d;
+      const int left = std::max(std::min(x1, x2), 0);
+      const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
+      const int top = std::max(std::min(y1, y2), 0);
+      const int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
+      for (int y : {y1, y2}) {
+        if (y < top_y || y >= top_y + kCellHeight || left > right) continue;
+        const int line = y - top_y;
+        const int first = left / kCellWidth, last = right / kCellWidth;
+        for (int cell = first; cell <= last; ++cell) {
+          const int from = cell == first ? left % kCellWidth : 0;
+          const int to = cell == last ? right % kCellWidth : kCellWidth - 1;
+          const std::uint32_t mask =
+              (0xFFFFFFFFu >> (4 * (kCellWidth - 1 - to))) & (0xFFFFFFFFu << (4 * from));
+          std::uint32_t& word = lines[cell][line];
+          word = (word & ~mask) | (colour & mask);
+        }
+      }
+      const int from = std::max(top, top_y), to = std::min(bottom, top_y + kCellHeight - 1);
+      for (int x : {x1, x2}) {
+        if (x < 0 || x >= kScreenWidth || from > to) continue;
+        const std::uint32_t mask = std::uint32_t{0xF} << (4 * (x % kCellWidth));
+        CellLines& cell = lines[x / kCellWidth];
+        for (int y = from; y <= to; ++y) {
+          std::uint32_t& word = cell[y - top_y];
+          word = (word & ~mask) | (colour & mask);
+        }
+      }
+      break;
+    }
+    case DrawnStep::Circle:
+      WalkCircle(step.a, step.b, step.c, [&](int x, int y) {
+        if (x < 0 || x >= kScreenWidth || y < top_y || y >= top_y + kCellHeight) return;
+        const std::uint32_t mask = std::uint32_t{0xF} << (4 * (x % kCellWidth));
+        std::uint32_t& word = lines[x / kCellWidth][y - top_y];
+        word = (word & ~mask) | (colour & mask);
+      });
+      break;
+    case DrawnStep::Xor: {
+      const CellLines glyph = GlyphLines(static_cast<std::uint8_t>(step.b), step.attribute);
+      CellLines& cell = lines[step.a - 1];
+      for (int line = 0; line < kCellHeight; ++line) cell[line] ^= glyph[line];
+      break;
+    }
+    case DrawnStep::Glyph: {
+      const auto written = static_cast<CellWritten>(step.b);
+      lines[step.a] = IsGlyphCell(written) ? GlyphLines(GlyphCode(written), GlyphAttribute(written))
+                                           : CellLines{};
+      break;
+    }
+    case DrawnStep::Moved:
+      break;
+  }
 }
 
 void Screen::DrawBox(int x1, int y1, int x2, int y2) {
@@ -193,74 +296,75 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
   const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
   const int top = std::max(std::min(y1, y2), 0);
   const int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
-  const std::uint32_t colour = kEveryNibble * foreground_;
+  PageStore& store = pages_[active_page_];
+  // The cells under the lines become drawn cells; then each row crossed takes the box.
   for (int y : {y1, y2}) {
     if (y < 0 || y >= kScreenHeight || left > right) continue;
-    // Along the line one cell at a time; only the two end cells are partly covered.
-    PageStore& store = pages_[active_page_];
-    const int row = y / kCellHeight + 1;
-    const int line = y % kCellHeight;
-    const int first_cell = left / kCellWidth;
-    const int last_cell = right / kCellWidth;
-    for (int cell = first_cell; cell <= last_cell; ++cell) {
-      const int from = cell == first_cell ? left % kCellWidth : 0;
-      const int to = cell == last_cell ? right % kCellWidth : kCellWidth - 1;
-      const std::uint32_t mask =
-          (0xFFFFFFFFu >> (4 * (kCellWidth - 1 - to))) & (0xFFFFFFFFu << (4 * from));
-      const std::size_t index = CellIndex(row, cell + 1);
-      MakeDrawn(store, index);
-      std::uint32_t& word = store.lines[index][line];
-      word = (word & ~mask) | (colour & mask);
+    const int row = y / kCellHeight;
+    store.row_changed[row] = frame_number_;
+    const std::size_t first = CellIndex(row + 1, left / kCellWidth + 1);
+    const std::size_t last = CellIndex(row + 1, right / kCellWidth + 1);
+    CellWritten* const cells = store.written.data();
+    CellWritten written_there = 0;  // kBlankCell is 0: nothing but blanks leaves it 0
+    for (std::size_t cell = first; cell <= last; ++cell) written_there |= cells[cell];
+    if (written_there == kBlankCell && store.pending[row]) {
+      // The common case, a line across a cleared screen: the cells change all alike.
+      std::fill(cells + first, cells + last + 1, kDrawnCell);
+    } else {
+      for (std::size_t cell = first; cell <= last; ++cell) Convert(store, cell);
     }
-    Changed(store, CellIndex(row, 1));
   }
+  bool upright_seen = false;
   for (int x : {x1, x2}) {
     if (x < 0 || x >= kScreenWidth || top > bottom) continue;
-    const int shift = 4 * (x % kCellWidth);
-    const std::uint32_t mask = std::uint32_t{0xF} << shift;
-    const std::uint32_t pixel = std::uint32_t{foreground_} << shift;
-    // Down the column one cell at a time: the lines of a cell are next to each other.
-    for (int y = top; y <= bottom;) {
-      const int first = y % kCellHeight;
-      const int last = std::min(kCellHeight - 1, first + (bottom - y));
-      CellLines& lines = DrawnLines(y / kCellHeight + 1, x / kCellWidth + 1);
-      for (int line = first; line <= last; ++line) lines[line] = (lines[line] & ~mask) | pixel;
-      y += last - first + 1;
+    upright_seen = true;
+    for (int row = top / kCellHeight; row <= bottom / kCellHeight; ++row) {
+      store.row_changed[row] = frame_number_;
+      Convert(store, CellIndex(row + 1, x / kCellWidth + 1));
     }
+  }
+  unpacked_fresh_[active_page_] = false;
+  const DrawnStep step{DrawnStep::Box,
+                       foreground_,
+                       static_cast<std::int16_t>(x1),
+                       static_cast<std::int16_t>(y1),
+                       static_cast<std::int16_t>(x2),
+                       static_cast<std::int16_t>(y2)};
+  if (upright_seen) {
+    TakeOnRows(store, top, bottom, step);
+  } else if (left <= right) {
+    const bool first_seen = y1 >= 0 && y1 < kScreenHeight;
+    if (first_seen) TakeOnRows(store, y1, y1, step);
+    if (y2 >= 0 && y2 < kScreenHeight && (!first_seen || y2 / kCellHeight != y1 / kCellHeight))
+      TakeOnRows(store, y2, y2, step);
   }
   last_point_ = {x2, y2};
 }
 
 void Screen::DrawCircle(int cx, int cy, int r) {
-  int x = 0;
-  int y = r;
-  int d = 1 - r;
-  for (;;) {
-    const int sy = ScaleVertical(y);
-    const int sx = ScaleVertical(x);
-    PutPixel(cx + x, cy + sy);
-    PutPixel(cx - x, cy + sy);
-    PutPixel(cx + x, cy - sy);
-    PutPixel(cx - x, cy - sy);
-    PutPixel(cx + y, cy + sx);
-    PutPixel(cx - y, cy + sx);
-    PutPixel(cx + y, cy - sx);
-    PutPixel(cx - y, cy - sx);
-    if (x >= y) break;
-    if (d >= 0) {
-      d = d - 2 * y + 2;
-      --y;
-    }
-    d = d + 2 * x + 3;
-    ++x;
+  PageStore& store = pages_[active_page_];
+  WalkCircle(cx, cy, r, [&store, this](int x, int y) {
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
+    const int row = y / kCellHeight;
+    store.row_changed[row] = frame_number_;
+    Convert(store, static_cast<std::size_t>(row * kColumns + x / kCellWidth));
+  });
+  unpacked_fresh_[active_page_] = false;
+  const int reach = ScaleVertical(r);
+  if (cy + reach >= 0 && cy - reach < kScreenHeight) {
+    TakeOnRows(store, std::max(cy - reach, 0), std::min(cy + reach, kScreenHeight - 1),
+               DrawnStep{DrawnStep::Circle, foreground_, static_cast<std::int16_t>(cx),
+                         static_cast<std::int16_t>(cy), static_cast<std::int16_t>(r), 0});
   }
   last_point_ = {cx, cy};
 }
 
 void Screen::XorCell(int row, int column, std::uint8_t code) {
-  const CellLines glyph = GlyphLines(code, foreground_);
-  CellLines& lines = DrawnLines(row, column);
-  for (int line = 0; line < kCellHeight; ++line) lines[line] ^= glyph[line];
+  PageStore& store = pages_[active_page_];
+  Changed(store, CellIndex(row, column));
+  Convert(store, CellIndex(row, column));
+  Take(store, row - 1,
+       DrawnStep{DrawnStep::Xor, foreground_, static_cast<std::int16_t>(column), code, 0, 0});
 }
 
 void Screen::WriteText(std::string_view codes) {
@@ -269,10 +373,12 @@ void Screen::WriteText(std::string_view codes) {
     if (column_ == kPendingColumn) NewLine();
     const std::size_t count =
         std::min(codes.size(), static_cast<std::size_t>(kPendingColumn - column_));
-    const std::size_t first = CellIndex(row_, column_);
+    const CellWritten glyph = GlyphCell(0, foreground_);
+    CellWritten* const cells = store.written.data() + CellIndex(row_, column_);
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(codes.data());
     for (std::size_t at = 0; at < count; ++at)
-      store.written[first + at] = GlyphCell(static_cast<std::uint8_t>(codes[at]), foreground_);
-    Changed(store, first);
+      cells[at] = static_cast<CellWritten>(glyph | bytes[at]);
+    Changed(store, CellIndex(row_, column_));
     column_ += static_cast<int>(count);
     codes.remove_prefix(count);
   }
@@ -296,6 +402,16 @@ void Screen::ScrollViewport() {
     store.written[cell] = written;
     if (written == kDrawnCell) store.lines[cell] = store.lines[cell + kColumns];
   }
+  for (int row = 0; row + 1 < kViewportLastRow; ++row) {
+    DrawnSteps& drawn = store.drawn[row];
+    drawn = store.drawn[row + 1];
+    store.pending[row] = store.pending[row + 1];
+    if (drawn.count == DrawnSteps::kKept && !drawn.unknown) {
+      if (store.pending[row]) MakePixels(store, row, 1);
+      drawn.unknown = true;
+    }
+    drawn.Add(DrawnStep{DrawnStep::Moved, 0, 0, 0, 0, 0});
+  }
   BlankRow(kViewportLastRow);
   RowsChanged(store, 1, kViewportLastRow);
 }
@@ -304,6 +420,7 @@ void Screen::BlankRow(int row) {
   PageStore& store = pages_[active_page_];
   const auto first = static_cast<std::ptrdiff_t>(CellIndex(row, 1));
   std::fill(store.written.begin() + first, store.written.begin() + first + kColumns, kBlankCell);
+  ResetRow(store, row - 1);
   RowsChanged(store, row, row);
 }
 

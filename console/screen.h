@@ -101,15 +101,21 @@ class Screen {
   // A page is stored cell by cell, so that a character touches one small block of memory. Each
   // cell knows what was written to it last; only a drawn cell keeps its pixels, as 14 lines of
   // eight 4-bit pixels: printing and clearing touch no pixels at all, and the row-by-row picture
-  // is made only when someone looks at it.
+  // is made only when someone looks at it. Nor are a row's drawn pixels made while nobody has
+  // looked at them since the row was blanked: until then its steps say all (the text read from a
+  // row known by its steps needs no pixels), and the first look makes them from the steps.
   struct PageStore {
-    std::array<CellLines, kCellCount> lines;  // meaningful for drawn cells only: never zeroed
+    // Meaningful for drawn cells only, of rows that are not pending: never zeroed.
+    mutable std::array<CellLines, kCellCount> lines;
     std::array<CellWritten, kCellCount> written{};
     // The frame in which a cell of each row last changed.
     std::array<std::uint32_t, kRows> row_changed{};
+    // What was drawn on each row since it was last blanked.
+    std::array<DrawnSteps, kRows> drawn{};
+    // The rows whose drawn pixels are not made yet.
+    mutable std::array<bool, kRows> pending{};
   };
 
-  void PutPixel(int x, int y);
   void ScrollViewport();
   void DrawKeyLabelRow();
   void BlankRow(int row);
@@ -118,20 +124,51 @@ class Screen {
     unpacked_fresh_[active_page_] = false;
   }
   void RowsChanged(PageStore& store, int first_row, int last_row);
-  // The pixels of a cell of the active page, to be changed one by one: the cell becomes drawn.
-  CellLines& DrawnLines(int row, int column);
-  // The cell's pixels kept from now on (drawing is about to change some of them).
-  static void MakeDrawn(PageStore& store, std::size_t cell) {
+  static void ResetRow(PageStore& store, int row_index) {
+    store.drawn[row_index].Reset();
+    store.pending[row_index] = true;
+  }
+  // A cell about to be drawn on becomes a drawn cell: a glyph cell's row takes a step that says
+  // which glyph (a blank cell is one that nothing was drawn on since the row was blanked).
+  static void Convert(PageStore& store, std::size_t cell) {
     const CellWritten written = store.written[cell];
     if (written == kDrawnCell) return;
-    if (written == kBlankCell) {
-      store.lines[cell].fill(0);  // the common case: drawing on a cleared screen
-      store.written[cell] = kDrawnCell;
-      return;
+    store.written[cell] = kDrawnCell;
+    const int row_index = static_cast<int>(cell / kColumns);
+    if (written != kBlankCell) {
+      Take(store, row_index,
+           DrawnStep{DrawnStep::Glyph, 0, static_cast<std::int16_t>(cell % kColumns),
+                     static_cast<std::int16_t>(written), 0, 0});
+    } else if (!store.pending[row_index]) {
+      store.lines[cell].fill(0);
     }
-    MakeDrawnFromWritten(store, cell);
   }
-  static void MakeDrawnFromWritten(PageStore& store, std::size_t cell);
+  // A row takes a step: kept as what the row holds and, once its pixels are made, drawn at once.
+  // A row with as many steps as are kept has its pixels made and is drawn on at once from then on.
+  static void Take(PageStore& store, int row_index, const DrawnStep& step) {
+    DrawnSteps& drawn = store.drawn[row_index];
+    if (drawn.count == DrawnSteps::kKept && !drawn.unknown) {
+      if (store.pending[row_index]) MakePixels(store, row_index, 0);
+      drawn.unknown = true;
+    }
+    drawn.Add(step);
+    if (!store.pending[row_index]) Draw(store, row_index, step, 0);
+  }
+  // Each row from the one of y `top` to the one of y `bottom` (both on the screen) takes `step`.
+  static void TakeOnRows(PageStore& store, int top, int bottom, const DrawnStep& step) {
+    for (int row = top / kCellHeight; row <= bottom / kCellHeight; ++row) Take(store, row, step);
+  }
+  // The pixels of a row made from its steps, the ones before its last `moved` scrolls drawn where
+  // the row stood then; no longer pending.
+  static void MakePixels(const PageStore& store, int row_index, int moved);
+  // What a step draws on the drawn cells of a row that stands `moved` rows higher than it did when
+  // the step was taken.
+  static void Draw(const PageStore& store, int row_index, const DrawnStep& step, int moved);
+  void MakePixels(int page, int row_index) const {
+    const PageStore& store = pages_[page];
+    if (store.pending[row_index]) MakePixels(store, row_index, 0);
+  }
+  friend class FrameView;
 
   std::array<PageStore, 2> pages_;
   mutable std::array<std::unique_ptr<Page>, 2> unpacked_;  // made when first asked for
@@ -148,14 +185,6 @@ class Screen {
   Point last_point_ = kScreenCentre;
   bool key_labels_ = false;
 };
-
-inline CellLines& Screen::DrawnLines(int row, int column) {
-  PageStore& store = pages_[active_page_];
-  const std::size_t cell = CellIndex(row, column);
-  MakeDrawn(store, cell);
-  Changed(store, cell);
-  return store.lines[cell];
-}
 
 // Printing is most of what the screen does: these two are inline.
 inline void Screen::PaintCell(int row, int column, std::uint8_t code) {

@@ -486,14 +486,20 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   std::array<RowRead, kRowsKept>& reads = (*rows_read_)[row_index];
   std::uint8_t& kept = rows_kept_[row_index];
   std::uint8_t& next = rows_next_[row_index];
-  if (mark_column == 0) {
-    // The newest first.
-    for (int age = 1; age <= kRowsKept; ++age) {
-      const int slot = (next + kRowsKept - age) % kRowsKept;
-      if ((kept & (1 << slot)) && reads[static_cast<std::size_t>(slot)].content.Same(frame, row)) {
-        text = reads[static_cast<std::size_t>(slot)].text;
-        return;
-      }
+  const CursorMark row_mark = mark_column != 0 ? mark : CursorMark{};
+  auto same_mark = [&row_mark](const CursorMark& other) {
+    return row_mark.shown == other.shown &&
+           (!row_mark.shown ||
+            (row_mark.column == other.column && row_mark.insert == other.insert &&
+             row_mark.attribute == other.attribute));
+  };
+  // The newest first.
+  for (int age = 1; age <= kRowsKept; ++age) {
+    const auto slot = static_cast<std::size_t>((next + kRowsKept - age) % kRowsKept);
+    if ((kept & (1 << slot)) && same_mark(reads[slot].mark) &&
+        reads[slot].content.Same(frame, row)) {
+      text = reads[slot].text;
+      return;
     }
   }
   std::array<char, kColumns * 4> line;
@@ -516,9 +522,9 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
     if (utf8->size != 1 || utf8->bytes[0] != ' ') kept_size = size;
   }
   text.assign(line.data(), kept_size);
-  if (mark_column != 0) return;
   RowRead& read = reads[next];
   read.content.Keep(frame, row, ReadsNeighbours());
+  read.mark = row_mark;
   read.text = text;
   kept = static_cast<std::uint8_t>(kept | (1 << next));
   next = static_cast<std::uint8_t>((next + 1) % kRowsKept);
@@ -541,10 +547,19 @@ std::uint64_t RowContent::Beside(const FrameView& frame, int row, int column) {
 }
 
 void RowContent::Keep(const FrameView& frame, int row, bool neighbours) {
-  const CellWritten* written = frame.WrittenRow(row);
-  std::copy(written, written + kColumns, written_.begin());
-  drawn_count_ = 0;
   neighbours_ = neighbours;
+  by_steps_ = true;
+  for (int at = FirstRow(row); at <= LastRow(row); ++at) {
+    const auto index = static_cast<std::size_t>(at - FirstRow(row));
+    const CellWritten* written = frame.WrittenRow(at);
+    std::copy(written, written + kColumns, written_[index].begin());
+    drawn_[index] = frame.Drawn(at);
+    by_steps_ = by_steps_ && !drawn_[index].unknown;
+  }
+  if (by_steps_) return;
+  const CellWritten* written = frame.WrittenRow(row);
+  std::copy(written, written + kColumns, written_[0].begin());
+  drawn_count_ = 0;
   for (int column = 1; column <= kColumns; ++column) {
     if (written[column - 1] != kDrawnCell) continue;
     lines_[static_cast<std::size_t>(drawn_count_)] = frame.DrawnLines(row, column);
@@ -554,8 +569,16 @@ void RowContent::Keep(const FrameView& frame, int row, bool neighbours) {
 }
 
 bool RowContent::Same(const FrameView& frame, int row) const {
-  const CellWritten* written = frame.WrittenRow(row);
-  if (std::memcmp(written, written_.data(), sizeof written_) != 0) return false;
+  if (by_steps_) {
+    for (int at = FirstRow(row); at <= LastRow(row); ++at) {
+      const auto index = static_cast<std::size_t>(at - FirstRow(row));
+      if (std::memcmp(frame.WrittenRow(at), written_[index].data(), sizeof written_[index]) != 0 ||
+          !frame.Drawn(at).SameAs(drawn_[index]))
+        return false;
+    }
+    return true;
+  }
+  if (std::memcmp(frame.WrittenRow(row), written_[0].data(), sizeof written_[0]) != 0) return false;
   // The same cells are drawn as then: compare their pixels.
   for (int at = 0; at < drawn_count_; ++at) {
     const auto index = static_cast<std::size_t>(at);

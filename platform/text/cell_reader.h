@@ -69,8 +69,9 @@ char AsciiShape(const CellPixels& cell);
 std::string ReadRowText(const Page& page, int row, const CursorMark& mark, CellForm form);
 
 // What a row of a frame holds, kept to tell at a later frame whether the row holds it still: what
-// was written to its cells and the pixels of the drawn ones. Plain data: a place for one is not
-// set up before it is first kept.
+// was written to its cells and what was drawn on it, or, where the screen no longer knows what was
+// drawn, the pixels of its drawn cells. Plain data: a place for one is not set up before it is
+// first kept.
 class RowContent {
  public:
   // `neighbours`: the drawn cells read with the pixels next to them in the rows above and below,
@@ -81,13 +82,19 @@ class RowContent {
  private:
   // Of a drawn cell: the bottom pixel line of the cell above and the top one of the cell below.
   static std::uint64_t Beside(const FrameView& frame, int row, int column);
+  // The rows that the row reads with: itself, and with neighbours the rows above and below.
+  int FirstRow(int row) const { return neighbours_ && row > 1 ? row - 1 : row; }
+  int LastRow(int row) const { return neighbours_ && row < kRows ? row + 1 : row; }
 
-  std::array<CellWritten, kColumns> written_;
-  std::array<CellLines, kColumns> lines_;  // of the drawn cells, by their order in the row
+  bool neighbours_;
+  bool by_steps_;  // the rows compared by what was written and drawn; else by their pixels
+  std::array<std::array<CellWritten, kColumns>, 3> written_;  // from FirstRow on
+  std::array<DrawnSteps, 3> drawn_;
+  // Of the row's drawn cells, by their order in the row, when compared by pixels.
+  std::array<CellLines, kColumns> lines_;
   std::array<std::uint64_t, kColumns> beside_;
   std::array<std::uint8_t, kColumns> drawn_columns_;
   int drawn_count_;
-  bool neighbours_;
 };
 
 // Reads the cells of frames as ReadCellGlyph does, at the speed of what was written: a cell that
@@ -147,6 +154,7 @@ class CellReader {
   // A row as it was read, and its text.
   struct RowRead {
     RowContent content;
+    CursorMark mark;  // on the row, or not shown: the text is without it
     std::string text;
   };
 

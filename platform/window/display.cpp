@@ -113,7 +113,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(std::string& error, CellForm 
   if (answered != nullptr) *answered = true;
 
   std::unique_ptr<WindowDisplay> self(new WindowDisplay());
-  self->copy_form_ = copy_form;
+  self->copy_reader_ = std::make_unique<CellReader>(copy_form);
   int width = 0;
   int height = 0;
   InitialSize(width, height);
@@ -234,6 +234,8 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
   int first_row = kRows + 1, last_row = 0, first_column = kColumns + 1, last_column = 0;
   for (int row = 1; row <= kRows; ++row) {
     if (!whole && !frame.RowChangedSince(row, picture_frame_)) continue;
+    // A copy takes the text of the picture shown.
+    copy_reader_->ReadRowText(frame, row, shown_text_[static_cast<std::size_t>(row - 1)]);
     const CellWritten* written = frame.WrittenRow(row);
     for (int column = 1; column <= kColumns; ++column) {
       const auto cell = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
@@ -248,10 +250,8 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
       for (int line = 0; line < kCellHeight; ++line) {
         const auto y = static_cast<std::size_t>((row - 1) * kCellHeight + line);
         std::uint32_t* argb = pixels_.data() + y * kScreenWidth + x;
-        std::uint8_t* attributes = shown_page_->data() + y * kScreenWidth + x;
         for (int pixel = 0; pixel < kCellWidth; ++pixel) {
           const auto attribute = static_cast<std::uint8_t>((lines[line] >> (4 * pixel)) & 0xF);
-          attributes[pixel] = attribute;
           argb[pixel] = colours[attribute];
         }
       }
@@ -265,7 +265,6 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
   picture_page_ = frame.page();
   picture_frame_ = frame.number();
   picture_palette_ = frame.palette();
-  shown_mark_ = frame.mark();
   if (last_row > 0 && !help_shown_) {
     // Drawn at the next look at the window's events: the program is about to wait for them.
     Upload(SDL_Rect{(first_column - 1) * kCellWidth, (first_row - 1) * kCellHeight,
@@ -505,7 +504,7 @@ void WindowDisplay::CopyScreen() {
   std::string text;
   for (int row = 1; row <= kRows; ++row) {
     if (row > 1) text += '\n';
-    if (picture_known_) text += ReadRowText(*shown_page_, row, shown_mark_, copy_form_);
+    if (picture_known_) text += shown_text_[static_cast<std::size_t>(row - 1)];
   }
   SDL_SetClipboardText(text.c_str());
 }

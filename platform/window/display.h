@@ -116,16 +116,14 @@ class WindowDisplay final : public WindowPresentation {
   int minimum_height_ = 0;
   int refused_width_ = 0;  // the too small size last asked to be made larger
   int refused_height_ = 0;
-  bool redraw_needed_ = true;  // the window has not been drawn yet
-  CellForm copy_form_ = CellForm::Braille;
-  // The attributes of the page last shown, brought up to date row by row; also read for a copy.
-  std::unique_ptr<Page> shown_page_ = std::make_unique<Page>();
+  bool redraw_needed_ = true;                // the window has not been drawn yet
+  std::unique_ptr<CellReader> copy_reader_;  // in the cell form of a copy
   bool picture_known_ =
       false;  // pixels_ show the frame numbered picture_frame_, not the text display
   int picture_page_ = 0;
   std::uint32_t picture_frame_ = 0;
   Palette picture_palette_{};
-  CursorMark shown_mark_{};
+  std::array<std::string, kRows> shown_text_;  // the rows of the picture shown, as a copy reads
   // What was written to each cell shown, and the pixels of the drawn ones.
   std::array<CellWritten, kColumns * kRows> shown_written_{};
   std::unique_ptr<std::array<CellLines, kColumns* kRows>> shown_lines_ =
