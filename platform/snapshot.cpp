@@ -238,17 +238,13 @@ bool WritePng(const std::string& path, int width, int height, const std::uint8_t
 
 bool SnapshotWriter::Write(const FrameView& frame, const char* name) {
   Page& picture = *picture_;
+  const Damage& damage = damage_.Look(frame);
   if (!frame.graphics()) {
     picture.fill(0);
-    picture_known_ = false;
   } else {
-    const bool whole = !picture_known_ || picture_page_ != frame.page();
     for (int row = 1; row <= kRows; ++row) {
-      if (whole || frame.RowChangedSince(row, picture_frame_)) frame.Unpack(row, row, picture);
+      if (damage.Row(row)) frame.Unpack(row, row, picture);
     }
-    picture_known_ = true;
-    picture_page_ = frame.page();
-    picture_frame_ = frame.number();
   }
   // Two pixels a byte, the left one in the high bits.
   std::vector<std::uint8_t> rows(picture.size() / 2);

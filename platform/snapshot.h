@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "console/damage.h"
 #include "console/presentation.h"
 
 namespace kryvon {
@@ -32,9 +33,7 @@ class SnapshotWriter final : public Presentation {
   bool reported_ = false;
   // The attributes of the last picture, brought up to date row by row.
   std::unique_ptr<Page> picture_;
-  bool picture_known_ = false;
-  int picture_page_ = 0;
-  std::uint32_t picture_frame_ = 0;
+  DamageTracker damage_;
 };
 
 // A PNG file of width x height RGB pixels, row by row; false (and no file) when it cannot be

@@ -77,7 +77,7 @@ void AppendNumber(std::string& out, int number) {
 }  // namespace
 
 void TerminalRenderer::Take(const FrameView& frame) {
-  const bool whole = !read_known_ || read_page_ != frame.page() || read_palette_ != frame.palette();
+  const Damage& damage = damage_.Look(frame);
   const Palette& palette = frame.palette();
   std::array<Rgb, 16> colours;
   for (int attribute = 0; attribute < 16; ++attribute) {
@@ -85,38 +85,21 @@ void TerminalRenderer::Take(const FrameView& frame) {
         EgaColour(palette[static_cast<std::size_t>(attribute)]);
   }
   const Rgb background = colours[0];
-  // In the box form a cell reads with the pixels next to it in the rows above and below.
-  const bool neighbours = reader_.ReadsNeighbours();
-  auto changed = [&frame, neighbours, this](int row) {
-    if (frame.RowChangedSince(row, read_frame_)) return true;
-    if (!neighbours) return false;
-    return (row > 1 && frame.RowChangedSince(row - 1, read_frame_)) ||
-           (row < kRows && frame.RowChangedSince(row + 1, read_frame_));
-  };
   for (int row = 1; row <= kRows; ++row) {
-    if (!whole && !changed(row)) continue;
-    const auto index = static_cast<std::size_t>(row - 1);
-    RowContent& from = (*taken_from_)[index];
-    // (The mark's row is read again: the cells read as they are without it.)
-    const bool mark_row = frame.mark().shown && frame.mark().row == row;
-    if (!whole && !mark_row && taken_from_kept_[index] && from.Same(frame, row)) continue;
-    from.Keep(frame, row, neighbours);
-    taken_from_kept_[index] = true;
-    rows_taken_[index] = true;
+    if (!damage.Row(row)) continue;
     for (int column = 1; column <= kColumns; ++column) {
+      if (!damage.Cell(row, column)) continue;
       const CellGlyph glyph = reader_.Read(frame, row, column);
-      Cell& cell = wanted_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
-      cell.character = glyph.character;
-      cell.background = background;
+      Cell cell{glyph.character, colours[glyph.attribute], background};
       // A blank's foreground never shows: keep it equal for every blank.
-      cell.foreground = glyph.character == U' ' ? background : colours[glyph.attribute];
+      if (glyph.character == U' ') cell.foreground = background;
       if (!colour_) cell.foreground = cell.background = Rgb{};
+      Cell& wanted = wanted_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+      if (wanted == cell) continue;
+      wanted = cell;
+      rows_taken_[static_cast<std::size_t>(row - 1)] = true;
     }
   }
-  read_known_ = true;
-  read_page_ = frame.page();
-  read_frame_ = frame.number();
-  read_palette_ = palette;
   cursor_ = frame.mark();
   if (cursor_.shown) {
     focus_row_ = cursor_.row;
@@ -245,6 +228,10 @@ void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
       std::string forward = "\x1b[";
       if (column - at_column_ > 1) AppendNumber(forward, column - at_column_);
       consider(forward + 'C');
+    } else if (column < at_column_) {
+      std::string back = "\x1b[";
+      if (at_column_ - column > 1) AppendNumber(back, at_column_ - column);
+      consider(back + 'D');
     }
     std::string absolute = "\x1b[";
     AppendNumber(absolute, terminal_column);
@@ -265,7 +252,8 @@ void TerminalRenderer::Emit(std::string& out) {
     colours_known_ = false;
     at_row_ = at_column_ = 0;
   }
-  bool moved = !known_;
+  // The cursor stays out of sight while it jumps about: over the whole screen, or more than once.
+  int moves = known_ ? 0 : 2;
   const int last_row = placement_.first_row + placement_.rows - 1;
   const int last_column = placement_.first_column + placement_.columns - 1;
   for (int row = placement_.first_row; row <= last_row; ++row) {
@@ -292,7 +280,7 @@ void TerminalRenderer::Emit(std::string& out) {
                 static_cast<char>(wanted_[row_start + static_cast<std::size_t>(gap - 1)].character);
         } else {
           AppendMove(body, row, column);
-          moved = true;
+          ++moves;
         }
       }
       AppendColours(body, cell);
@@ -304,8 +292,7 @@ void TerminalRenderer::Emit(std::string& out) {
     }
   }
   known_ = true;
-  // The cursor stays out of sight while it jumps about.
-  if (moved && cursor_visible_) {
+  if (moves > 1 && cursor_visible_) {
     out += "\x1b[?25l";
     cursor_visible_ = false;
   }

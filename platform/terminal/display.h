@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "console/damage.h"
 #include "console/presentation.h"
 #include "platform/terminal/capabilities.h"
 #include "platform/text/cell_reader.h"
@@ -23,7 +24,9 @@ class TerminalRenderer {
   TerminalRenderer(const TerminalCapabilities& terminal, CellForm form, bool colour = true)
       : terminal_(terminal),
         colour_(colour && terminal.colours != ColourDepth::None),
-        reader_(form) {}
+        reader_(form),
+        damage_(DamagePolicy{
+            .cells = true, .colours = colour_, .neighbours = reader_.ReadsNeighbours()}) {}
 
   // Which part of the screen is shown, and where in the terminal.
   struct Placement {
@@ -86,18 +89,11 @@ class TerminalRenderer {
   TerminalCapabilities terminal_;
   bool colour_;
   CellReader reader_;
+  DamageTracker damage_;  // between the frames taken into wanted_
   Placement placement_{};
   std::array<Cell, kColumns * kRows> wanted_{};
   std::array<Cell, kColumns * kRows> shown_{};
-  std::array<bool, kRows> rows_taken_{};  // rows of wanted_ taken in since the last Emit
-  // What each row of wanted_ was taken from: a row that holds it still needs no reading.
-  std::unique_ptr<std::array<RowContent, kRows>> taken_from_ =
-      std::make_unique_for_overwrite<std::array<RowContent, kRows>>();
-  std::array<bool, kRows> taken_from_kept_{};
-  bool read_known_ = false;  // wanted_ holds the frame numbered read_frame_ of read_page_
-  int read_page_ = 0;
-  std::uint32_t read_frame_ = 0;
-  Palette read_palette_{};
+  std::array<bool, kRows> rows_taken_{};  // rows of wanted_ that changed since the last Emit
   bool known_ = false;  // shown_ is what the terminal holds, and the state below is the terminal's
   bool colours_known_ = false;
   Rgb foreground_, background_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/damage.h"
 #include "console/presentation.h"
 #include "platform/text/cell_reader.h"
 #include "platform/window/window.h"
@@ -120,16 +121,9 @@ class WindowDisplay final : public WindowPresentation {
   CellForm copy_form_ = CellForm::Braille;
   // The attributes of the page last shown, brought up to date row by row; also read for a copy.
   std::unique_ptr<Page> shown_page_ = std::make_unique<Page>();
-  bool picture_known_ =
-      false;  // pixels_ show the frame numbered picture_frame_, not the text display
-  int picture_page_ = 0;
-  std::uint32_t picture_frame_ = 0;
-  Palette picture_palette_{};
+  bool picture_known_ = false;  // pixels_ show the graphics screen, not the text display
   CursorMark shown_mark_{};
-  // What was written to each cell shown, and the pixels of the drawn ones.
-  std::array<CellWritten, kColumns * kRows> shown_written_{};
-  std::unique_ptr<std::array<CellLines, kColumns* kRows>> shown_lines_ =
-      std::make_unique<std::array<CellLines, kColumns * kRows>>();
+  DamageTracker damage_{DamagePolicy{.cells = true, .colours = true}};
 
   bool close_requested_ = false;
   int event_fd_ = -1;           // the X server's connection
