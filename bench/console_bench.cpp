@@ -93,7 +93,8 @@ class RendererIntoBuffer final : public Presentation {
   std::vector<Look> looks;
 
  private:
-  TerminalRenderer renderer_{TerminalCapabilities{ColourDepth::Direct}, CellForm::Braille};
+  // An xterm with 24-bit colour, as its terminfo entry describes it.
+  TerminalRenderer renderer_{ReadCapabilities("xterm-256color", "truecolor"), CellForm::Braille};
   std::string out_;
 };
 

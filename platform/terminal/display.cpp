@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
@@ -68,10 +69,46 @@ int NearestXtermColour(const Rgb& colour) {
   return best;
 }
 
+// What no cell holds: a cell of the terminal that shows nothing known.
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+
 void AppendNumber(std::string& out, int number) {
   char digits[12];
   const int length = std::snprintf(digits, sizeof digits, "%d", number);
   out.append(digits, static_cast<std::size_t>(length));
+}
+
+// The bytes with each run of one character written as the character and REP where that is
+// shorter: the same picture on a terminal that takes REP.
+std::string WithRepeats(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte == 0x1b) {
+      // A CSI sequence, up to its final byte.
+      std::size_t end = at + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+      out.append(bytes, at, end + 1 - at);
+      at = end + 1;
+      continue;
+    }
+    const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    const std::string_view character = bytes.substr(at, length);
+    std::size_t count = 1;
+    while (byte >= 0x20 && bytes.substr(at + count * length, length) == character) ++count;
+    out += character;
+    std::string repeat = "\x1b[";
+    AppendNumber(repeat, static_cast<int>(count - 1));
+    repeat += 'b';
+    if (count > 1 && repeat.size() < (count - 1) * length) {
+      out += repeat;
+    } else {
+      for (std::size_t more = 1; more < count; ++more) out += character;
+    }
+    at += count * length;
+  }
+  return out;
 }
 
 }  // namespace
@@ -101,6 +138,7 @@ void TerminalRenderer::Take(const FrameView& frame) {
     }
   }
   cursor_ = frame.mark();
+  typing_ = colours[cursor_.attribute & 15];
   if (cursor_.shown) {
     focus_row_ = cursor_.row;
     focus_column_ = cursor_.column;
@@ -222,8 +260,8 @@ void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
   const bool at_margin = placement_.left == 0 && column == placement_.first_column;
+  if (at_row_ == row && at_margin) consider("\r");
   if (at_row_ == row && at_column_ > 0) {
-    if (at_margin) consider("\r");
     if (column > at_column_) {
       std::string forward = "\x1b[";
       if (column - at_column_ > 1) AppendNumber(forward, column - at_column_);
@@ -244,6 +282,94 @@ void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
   out += best;
 }
 
+// Writes one cell where the cursor stands or, unless a short stretch of the cells before it in
+// the current colours costs less written again, after the shortest cursor move.
+void TerminalRenderer::DrawCell(std::string& body, std::size_t index, int& moves) {
+  const int row = static_cast<int>(index) / kColumns + 1;
+  const int column = static_cast<int>(index) % kColumns + 1;
+  const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
+  if (at_row_ != row || at_column_ != column) {
+    bool rewrite =
+        at_row_ == row && at_column_ > 0 && at_column_ < column && column - at_column_ <= 3;
+    for (int gap = at_column_; rewrite && gap < column; ++gap) {
+      const Cell& same = wanted_[row_start + static_cast<std::size_t>(gap - 1)];
+      rewrite = same.character < 0x80 && colours_known_ && same.background == background_ &&
+                (same.character == U' ' || same.foreground == foreground_);
+    }
+    if (rewrite) {
+      for (int gap = at_column_; gap < column; ++gap) {
+        const std::size_t at = row_start + static_cast<std::size_t>(gap - 1);
+        body += static_cast<char>(wanted_[at].character);
+        shown_[at] = wanted_[at];
+      }
+    } else {
+      AppendMove(body, row, column);
+      ++moves;
+    }
+  }
+  const Cell& cell = wanted_[index];
+  AppendColours(body, cell);
+  AppendUtf8(body, cell.character);
+  shown_[index] = cell;
+  at_row_ = row;
+  at_column_ = column + 1;
+  // The cursor waits at the edge, in a column of the terminal's own: only the row is known.
+  if (at_column_ > placement_.first_column + placement_.columns - 1) at_column_ = 0;
+}
+
+// Writes the cells at `cells` (places in wanted_, in reading order): in that order, or one colour
+// at a time (the colours now first), which spares colour sequences for cursor moves. A blank's
+// foreground never shows: it goes with any colour of its background. The number of moves made.
+int TerminalRenderer::DrawCells(std::string& body, const std::vector<std::size_t>& cells,
+                                bool by_colour) {
+  int moves = 0;
+  if (!by_colour) {
+    for (const std::size_t index : cells) DrawCell(body, index, moves);
+    return moves;
+  }
+  std::vector<std::size_t> pending = cells, later;
+  while (!pending.empty()) {
+    auto inked = [this](const Cell& cell) { return cell.character != U' ' && colour_; };
+    // The colours of this round: the terminal's own while some cell takes them, or the first
+    // cell's that shows a foreground; the colour typed in at the cursor mark last of all.
+    const Cell* pen = nullptr;
+    const Cell* typed = nullptr;
+    for (const std::size_t index : pending) {
+      const Cell& cell = wanted_[index];
+      if (!inked(cell)) continue;
+      if (colours_known_ && cell.foreground == foreground_ && cell.background == background_) {
+        pen = &cell;
+        break;
+      }
+      if (cell.foreground == typing_) {
+        if (typed == nullptr) typed = &cell;
+      } else if (pen == nullptr) {
+        pen = &cell;
+      }
+    }
+    if (pen == nullptr) pen = typed;
+    later.clear();
+    for (const std::size_t index : pending) {
+      const Cell& cell = wanted_[index];
+      if (shown_[index] == cell) continue;  // written again on the way to another
+      // A blank goes in the round that passes it anyway, or in the last.
+      const bool fits =
+          pen == nullptr ? cell.background == wanted_[pending.front()].background
+          : inked(cell)  ? cell.background == pen->background && cell.foreground == pen->foreground
+                         : cell.background == pen->background &&
+                              at_row_ == static_cast<int>(index) / kColumns + 1 &&
+                              at_column_ == static_cast<int>(index) % kColumns + 1;
+      if (fits) {
+        DrawCell(body, index, moves);
+      } else {
+        later.push_back(index);
+      }
+    }
+    pending.swap(later);
+  }
+  return moves;
+}
+
 void TerminalRenderer::Emit(std::string& out) {
   std::string body;
   if (!known_) {
@@ -251,11 +377,11 @@ void TerminalRenderer::Emit(std::string& out) {
     body += "\x1b[0m\x1b[2J";
     colours_known_ = false;
     at_row_ = at_column_ = 0;
+    shown_.fill(Cell{kNoCharacter, {}, {}});
   }
-  // The cursor stays out of sight while it jumps about: over the whole screen, or more than once.
-  int moves = known_ ? 0 : 2;
   const int last_row = placement_.first_row + placement_.rows - 1;
   const int last_column = placement_.first_column + placement_.columns - 1;
+  std::vector<std::size_t> cells;
   for (int row = placement_.first_row; row <= last_row; ++row) {
     // Only rows taken in since the last time can differ from what the terminal shows.
     if (known_ && !rows_taken_[static_cast<std::size_t>(row - 1)]) continue;
@@ -263,34 +389,34 @@ void TerminalRenderer::Emit(std::string& out) {
     const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
     for (int column = placement_.first_column; column <= last_column; ++column) {
       const std::size_t index = row_start + static_cast<std::size_t>(column - 1);
-      const Cell& cell = wanted_[index];
-      if (known_ && shown_[index] == cell) continue;
-      if (at_row_ != row || at_column_ != column) {
-        // A short stretch of unchanged cells in the current colours costs less written again.
-        bool rewrite =
-            at_row_ == row && at_column_ > 0 && at_column_ < column && column - at_column_ <= 3;
-        for (int gap = at_column_; rewrite && gap < column; ++gap) {
-          const Cell& same = wanted_[row_start + static_cast<std::size_t>(gap - 1)];
-          rewrite = same.character < 0x80 && colours_known_ && same.background == background_ &&
-                    (same.character == U' ' || same.foreground == foreground_);
-        }
-        if (rewrite) {
-          for (int gap = at_column_; gap < column; ++gap)
-            body +=
-                static_cast<char>(wanted_[row_start + static_cast<std::size_t>(gap - 1)].character);
-        } else {
-          AppendMove(body, row, column);
-          ++moves;
-        }
-      }
-      AppendColours(body, cell);
-      AppendUtf8(body, cell.character);
-      shown_[index] = cell;
-      at_row_ = row;
-      at_column_ = column + 1;
-      if (at_column_ > last_column) at_row_ = at_column_ = 0;  // the cursor waits at the edge
+      if (!known_ || !(shown_[index] == wanted_[index])) cells.push_back(index);
     }
   }
+  // Both orders from the same start; the shorter goes out.
+  const Pen start = pen();
+  std::string by_colour = body;
+  const int moves_by_colour = DrawCells(by_colour, cells, true);
+  const Pen after_by_colour = pen();
+  SetPen(start);
+  int moves = DrawCells(body, cells, false);
+  if (terminal_.repeat) {
+    body = WithRepeats(body);
+    by_colour = WithRepeats(by_colour);
+  }
+  // What is typed next comes in the mark's colour: a pen left in another costs a sequence then.
+  auto cost = [this](const std::string& bytes, const Pen& end) {
+    std::string typed_colour;
+    if (colour_ && (!end.colours_known || end.foreground != typing_))
+      AppendColour(typed_colour, typing_, false);
+    return bytes.size() + typed_colour.size();
+  };
+  if (cost(by_colour, after_by_colour) < cost(body, pen())) {
+    body.swap(by_colour);
+    moves = moves_by_colour;
+    SetPen(after_by_colour);
+  }
+  // The cursor stays out of sight while it jumps about: over the whole screen, or more than once.
+  if (!known_) moves = 2;
   known_ = true;
   if (moves > 1 && cursor_visible_) {
     out += "\x1b[?25l";

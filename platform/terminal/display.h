@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/damage.h"
 #include "console/presentation.h"
@@ -81,7 +82,23 @@ class TerminalRenderer {
   };
 
  private:
+  // Where the terminal's cursor stands and the colours it writes in.
+  struct Pen {
+    bool colours_known;
+    Rgb foreground, background;
+    int row, column;
+  };
+  Pen pen() const { return {colours_known_, foreground_, background_, at_row_, at_column_}; }
+  void SetPen(const Pen& pen) {
+    colours_known_ = pen.colours_known;
+    foreground_ = pen.foreground;
+    background_ = pen.background;
+    at_row_ = pen.row;
+    at_column_ = pen.column;
+  }
   void Emit(std::string& out);
+  int DrawCells(std::string& body, const std::vector<std::size_t>& cells, bool by_colour);
+  void DrawCell(std::string& body, std::size_t index, int& moves);
   void AppendMove(std::string& out, int row, int column) const;
   void AppendColours(std::string& out, const Cell& cell);
   void AppendColour(std::string& out, const Rgb& colour, bool background) const;
@@ -97,10 +114,12 @@ class TerminalRenderer {
   bool known_ = false;  // shown_ is what the terminal holds, and the state below is the terminal's
   bool colours_known_ = false;
   Rgb foreground_, background_;
-  int at_row_ = 0, at_column_ = 0;  // where the terminal's cursor stands, 0 when unknown
+  // Where the terminal's cursor stands, 0 when unknown (the column alone: at the edge of the row).
+  int at_row_ = 0, at_column_ = 0;
   bool cursor_visible_ = true;
   int cursor_shape_ = -1;  // 0 full block, 1 lower half; -1 unknown
   CursorMark cursor_{};
+  Rgb typing_;  // the colour of what is typed at the cursor mark
   int focus_row_ = 1, focus_column_ = 1;
 };
 
