@@ -392,10 +392,11 @@ void TerminalRenderer::Emit(std::string& out) {
       if (!known_ || !(shown_[index] == wanted_[index])) cells.push_back(index);
     }
   }
-  // Both orders from the same start; the shorter goes out.
+  // A change goes out in both orders from the same start, the shorter kept; a whole screen (the
+  // start, a resize) in reading order.
   const Pen start = pen();
   std::string by_colour = body;
-  const int moves_by_colour = DrawCells(by_colour, cells, true);
+  const int moves_by_colour = known_ ? DrawCells(by_colour, cells, true) : 0;
   const Pen after_by_colour = pen();
   SetPen(start);
   int moves = DrawCells(body, cells, false);
@@ -410,7 +411,7 @@ void TerminalRenderer::Emit(std::string& out) {
       AppendColour(typed_colour, typing_, false);
     return bytes.size() + typed_colour.size();
   };
-  if (cost(by_colour, after_by_colour) < cost(body, pen())) {
+  if (known_ && cost(by_colour, after_by_colour) < cost(body, pen())) {
     body.swap(by_colour);
     moves = moves_by_colour;
     SetPen(after_by_colour);

@@ -17,8 +17,9 @@
 namespace kryvon {
 
 // The 80 x 25 grid as characters and colours, and the bytes that bring a terminal from what it
-// shows to a frame: only the cells that changed, one cursor move for each run of them (the
-// shortest there is), colours only where they change (`colour` false: no colours at all).
+// shows to a frame: only the cells that changed, in reading order or one colour at a time,
+// whichever is shorter, with the shortest cursor moves, colours only where they change (`colour`
+// false: no colours at all), and runs of one character repeated where the terminal takes REP.
 class TerminalRenderer {
  public:
   // `colour` false: no colours, whatever the terminal takes.
