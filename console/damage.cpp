@@ -19,8 +19,8 @@ constexpr std::size_t Index(int row, int column) {
 }  // namespace
 
 DamageTracker::DamageTracker(DamagePolicy policy) : policy_(policy) {
-  if (policy_.cells)
-    seen_lines_ = std::make_unique_for_overwrite<std::array<CellLines, kColumns * kRows>>();
+  // Left unset: only the copies of drawn cells are read, once written.
+  if (policy_.cells) seen_lines_.reset(new std::array<CellLines, kColumns * kRows>);
 }
 
 const Damage& DamageTracker::Look(const FrameView& frame) {
