@@ -274,6 +274,26 @@ TEST_P(TerminalChanges, ShowWhatTheWholeFrameShows) {
   EXPECT_GT(looks.looks, 40);
 }
 
+// A cell reads without the cursor mark: a mark that comes or goes over pixels left as they were
+// changes what the cell shows.
+TEST(TerminalMark, ShownOverPixelsLeftAsTheyWereChangesTheCell) {
+  constexpr std::uint8_t kFullBlock = 219;
+  Screen screen;
+  screen.SelectGraphics(0, 0);
+  screen.PaintCell(5, 10, 'A');
+  screen.XorCell(5, 10, kFullBlock);  // the pixels of a mark, without the mark
+  const CursorMark mark{true, 5, 10, false, 15};
+  TerminalRenderer changes(TerminalCapabilities{ColourDepth::Direct}, CellForm::Braille);
+  TerminalModel terminal;
+  for (const CursorMark& look : {CursorMark{}, mark, CursorMark{}}) {
+    std::string bytes;
+    changes.Render(screen.View(look), bytes);
+    terminal.Feed(bytes);
+    screen.EndFrame();
+    EXPECT_EQ(terminal.At(5, 10).character, look.shown ? U'A' : U'\u28FF') << look.shown;
+  }
+}
+
 TerminalCapabilities Depth(ColourDepth colours, bool repeat = false) {
   TerminalCapabilities terminal{colours};
   terminal.repeat = repeat;
