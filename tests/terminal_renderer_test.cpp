@@ -20,8 +20,8 @@ namespace kryvon {
 namespace {
 
 // The part of a VT100-like terminal the renderer uses: printing without autowrap (a print at the
-// right edge that would wrap is a fault), CR, LF, CUP, CUF, CUB, HPA, SGR, ED 2, REP and the
-// cursor's visibility and shape. Any other byte or sequence is a fault.
+// right edge that would wrap is a fault), CR, LF, CUP, CUU, CUD, CUF, CUB, HPA, SGR, ED 2, REP and
+// the cursor's visibility and shape. Any other byte or sequence is a fault.
 class TerminalModel {
  public:
   struct Cell {
@@ -120,6 +120,11 @@ class TerminalModel {
         break;
       case 'G':
         column_ = number(0, 1);
+        break;
+      case 'A':
+      case 'B':
+        row_ += final == 'B' ? number(0, 1) : -number(0, 1);
+        if (column_ > kColumns) column_ = 0;
         break;
       case 'b':
         for (int count = number(0, 1); count > 0; --count) Print(last_);

@@ -78,8 +78,8 @@ void AppendNumber(std::string& out, int number) {
   out.append(digits, static_cast<std::size_t>(length));
 }
 
-// The bytes with each run of one character written as the character and REP where that is
-// shorter: the same picture on a terminal that takes REP.
+// The bytes with each run of one ASCII character written as the character and REP where that is
+// shorter: the same picture on a terminal that takes REP (tmux, for one, repeats no other).
 std::string WithRepeats(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -93,20 +93,20 @@ std::string WithRepeats(std::string_view bytes) {
       at = end + 1;
       continue;
     }
-    const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-    const std::string_view character = bytes.substr(at, length);
     std::size_t count = 1;
-    while (byte >= 0x20 && bytes.substr(at + count * length, length) == character) ++count;
-    out += character;
+    if (byte >= 0x20 && byte < 0x80) {
+      while (at + count < bytes.size() && bytes[at + count] == bytes[at]) ++count;
+    }
+    out += bytes[at];
     std::string repeat = "\x1b[";
     AppendNumber(repeat, static_cast<int>(count - 1));
     repeat += 'b';
-    if (count > 1 && repeat.size() < (count - 1) * length) {
+    if (repeat.size() < count - 1) {
       out += repeat;
     } else {
-      for (std::size_t more = 1; more < count; ++more) out += character;
+      out.append(count - 1, bytes[at]);
     }
-    at += count * length;
+    at += count;
   }
   return out;
 }
@@ -259,25 +259,33 @@ void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
   auto consider = [&best](std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
-  const bool at_margin = placement_.left == 0 && column == placement_.first_column;
-  if (at_row_ == row && at_margin) consider("\r");
-  if (at_row_ == row && at_column_ > 0) {
-    if (column > at_column_) {
-      std::string forward = "\x1b[";
-      if (column - at_column_ > 1) AppendNumber(forward, column - at_column_);
-      consider(forward + 'C');
-    } else if (column < at_column_) {
-      std::string back = "\x1b[";
-      if (at_column_ - column > 1) AppendNumber(back, at_column_ - column);
-      consider(back + 'D');
-    }
-    std::string absolute = "\x1b[";
-    AppendNumber(absolute, terminal_column);
-    consider(absolute + 'G');
+  if (at_row_ == 0) {
+    out += best;
+    return;
   }
-  if (at_row_ > 0 && at_row_ + 1 == row) {
-    if (at_margin) consider("\r\n");
-    if (column == at_column_) consider("\n");
+  auto sequence = [](int count, char final) {
+    std::string bytes = "\x1b[";
+    if (count > 1) AppendNumber(bytes, count);
+    return bytes + final;
+  };
+  // Up or down first (the column stays, unless it waits at the edge), then along the row.
+  const int down = row - at_row_;
+  const std::string vertical = down == 0   ? ""
+                               : down == 1 ? "\n"
+                               : down > 0  ? sequence(down, 'B')
+                                           : sequence(-down, 'A');
+  std::string absolute = "\x1b[";
+  AppendNumber(absolute, terminal_column);
+  consider(vertical + absolute + 'G');
+  if (at_column_ > 0) {
+    if (column == at_column_) consider(vertical);
+    if (column > at_column_) consider(vertical + sequence(column - at_column_, 'C'));
+    if (column < at_column_) consider(vertical + sequence(at_column_ - column, 'D'));
+  }
+  if (placement_.left == 0) {
+    // A carriage return first: to the left margin, from anywhere in the row.
+    const int from_margin = column - placement_.first_column;
+    consider("\r" + vertical + (from_margin > 0 ? sequence(from_margin, 'C') : ""));
   }
   out += best;
 }
