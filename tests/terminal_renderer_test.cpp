@@ -19,10 +19,9 @@
 namespace kryvon {
 namespace {
 
-// The part of a VT100-like terminal the renderer uses: printing, which waits at the right edge
-// and goes on at the start of the next row (a wrap at the bottom is a fault), CR, LF, CUP, CUU,
-// CUD, CUF, CUB, HPA, SGR, ED 2, REP and the cursor's visibility and shape. Any other byte or
-// sequence is a fault.
+// The part of a VT100-like terminal the renderer uses: printing without autowrap (a print at the
+// right edge that would wrap is a fault), CR, LF, CUP, CUU, CUD, CUF, CUB, HPA, SGR, ED 2, REP and
+// the cursor's visibility and shape. Any other byte or sequence is a fault.
 class TerminalModel {
  public:
   struct Cell {
@@ -76,12 +75,7 @@ class TerminalModel {
 
  private:
   void Print(char32_t character) {
-    ASSERT_NE(column_, 0) << "printing at an unknown column";
-    if (column_ > kColumns) {
-      ASSERT_LT(row_, kRows) << "a wrap at the bottom scrolls";
-      ++row_;
-      column_ = 1;
-    }
+    ASSERT_TRUE(column_ >= 1 && column_ <= kColumns) << "printing at an unknown or wrapping column";
     // Bold brightens the eight colours.
     Cell& cell = cells_[static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1)];
     cell.character = character;

@@ -19,7 +19,6 @@ TerminalCapabilities ReadCapabilities(const char* term, std::string_view colour_
     capabilities.colours = ColourDepth::None;
     capabilities.cursor_shape = capabilities.linux_console;
     capabilities.bracketed_paste = false;
-    capabilities.wrap_waits = false;
     return capabilities;
   }
   const int colours = tigetnum(const_cast<char*>("colors"));
@@ -43,8 +42,6 @@ TerminalCapabilities ReadCapabilities(const char* term, std::string_view colour_
   capabilities.cursor_shape = capabilities.linux_console || has_string("Ss");
   capabilities.bracketed_paste = has_string("BE") && has_string("BD");
   capabilities.repeat = has_string("rep");
-  capabilities.wrap_waits =
-      tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) > 0;
   del_curterm(cur_term);
   return capabilities;
 }

@@ -17,14 +17,11 @@ struct TerminalCapabilities {
   bool linux_console = false;   // the Linux console's own cursor-shape sequences
   bool bracketed_paste = true;  // terminfo BE and BD
   bool repeat = false;          // terminfo rep: REP repeats the character before it
-  // terminfo am and xenl: a character in the last column leaves the cursor there, in its row, and
-  // the next goes on at the start of the row below.
-  bool wrap_waits = true;
 };
 
-// From the terminfo entry of `term`: colors, RGB, Ss, BE, rep, am and xenl; COLORTERM
-// (`colour_term`) truecolor or 24bit asks for 24-bit colour. A terminal type terminfo does not
-// describe takes no colours, no cursor shape and no bracketed paste.
+// From the terminfo entry of `term`: colors, RGB, Ss, BE, rep; COLORTERM (`colour_term`) truecolor
+// or 24bit asks for 24-bit colour. A terminal type terminfo does not describe takes no colours, no
+// cursor shape and no bracketed paste.
 TerminalCapabilities ReadCapabilities(const char* term, std::string_view colour_term);
 
 // The terminal the program runs in, as TERM and COLORTERM name it: read once, for its display and

@@ -290,21 +290,15 @@ void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
   out += best;
 }
 
-// Writes one cell where the cursor stands or, unless the stretch of cells before it costs no more
-// written again in the current colours, after the shortest cursor move.
+// Writes one cell where the cursor stands or, unless a short stretch of the cells before it in
+// the current colours costs less written again, after the shortest cursor move.
 void TerminalRenderer::DrawCell(std::string& body, std::size_t index, int& moves) {
   const int row = static_cast<int>(index) / kColumns + 1;
   const int column = static_cast<int>(index) % kColumns + 1;
   const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
-  // From the right edge of the terminal the next character goes on at the start of the next row.
-  const bool wraps = terminal_.wrap_waits && at_row_ > 0 && at_column_ == 0 && at_row_ + 1 == row &&
-                     column == placement_.first_column && placement_.left == 0 &&
-                     placement_.columns == placement_.terminal_columns;
-  if (!wraps && (at_row_ != row || at_column_ != column)) {
-    std::string move;
-    AppendMove(move, row, column);
-    bool rewrite = at_row_ == row && at_column_ > 0 && at_column_ < column &&
-                   column - at_column_ <= static_cast<int>(move.size());
+  if (at_row_ != row || at_column_ != column) {
+    bool rewrite =
+        at_row_ == row && at_column_ > 0 && at_column_ < column && column - at_column_ <= 3;
     for (int gap = at_column_; rewrite && gap < column; ++gap) {
       const Cell& same = wanted_[row_start + static_cast<std::size_t>(gap - 1)];
       rewrite = same.character < 0x80 && colours_known_ && same.background == background_ &&
@@ -317,7 +311,7 @@ void TerminalRenderer::DrawCell(std::string& body, std::size_t index, int& moves
         shown_[at] = wanted_[at];
       }
     } else {
-      body += move;
+      AppendMove(body, row, column);
       ++moves;
     }
   }
@@ -327,12 +321,8 @@ void TerminalRenderer::DrawCell(std::string& body, std::size_t index, int& moves
   shown_[index] = cell;
   at_row_ = row;
   at_column_ = column + 1;
-  // The cursor waits at the edge, in a column of the terminal's own: only the row is known, and
-  // that only where the terminal keeps the cursor in the row.
-  if (at_column_ > placement_.first_column + placement_.columns - 1) {
-    at_column_ = 0;
-    if (!terminal_.wrap_waits) at_row_ = 0;
-  }
+  // The cursor waits at the edge, in a column of the terminal's own: only the row is known.
+  if (at_column_ > placement_.first_column + placement_.columns - 1) at_column_ = 0;
 }
 
 // Writes the cells at `cells` (places in wanted_, in reading order): in that order, or one colour
@@ -519,7 +509,6 @@ bool TerminalDisplay::LargeEnough(bool again) {
     placement.columns = std::min(columns, kColumns);
     placement.top = (rows - placement.rows) / 2;
     placement.left = (columns - placement.columns) / 2;
-    placement.terminal_columns = columns;
     placement.first_row =
         FirstRowShown(placement.rows, renderer_.focus_row(), renderer_.LastRowBlank());
     placement.first_column = FirstColumnShown(placement.columns, renderer_.focus_column());

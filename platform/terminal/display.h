@@ -37,7 +37,6 @@ class TerminalRenderer {
     int rows = kRows;        // how many of its rows are shown
     int first_column = 1;    // the screen's first column shown
     int columns = kColumns;  // how many of its columns are shown
-    int terminal_columns = kColumns;
     friend bool operator==(const Placement&, const Placement&) = default;
   };
   // A new placement sends everything again, on a blanked terminal.
