@@ -290,15 +290,17 @@ void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
   out += best;
 }
 
-// Writes one cell where the cursor stands or, unless a short stretch of the cells before it in
-// the current colours costs less written again, after the shortest cursor move.
+// Writes one cell where the cursor stands or, unless the stretch of cells before it costs no more
+// written again in the current colours, after the shortest cursor move.
 void TerminalRenderer::DrawCell(std::string& body, std::size_t index, int& moves) {
   const int row = static_cast<int>(index) / kColumns + 1;
   const int column = static_cast<int>(index) % kColumns + 1;
   const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
   if (at_row_ != row || at_column_ != column) {
-    bool rewrite =
-        at_row_ == row && at_column_ > 0 && at_column_ < column && column - at_column_ <= 3;
+    std::string move;
+    AppendMove(move, row, column);
+    bool rewrite = at_row_ == row && at_column_ > 0 && at_column_ < column &&
+                   column - at_column_ <= static_cast<int>(move.size());
     for (int gap = at_column_; rewrite && gap < column; ++gap) {
       const Cell& same = wanted_[row_start + static_cast<std::size_t>(gap - 1)];
       rewrite = same.character < 0x80 && colours_known_ && same.background == background_ &&
@@ -311,7 +313,7 @@ void TerminalRenderer::DrawCell(std::string& body, std::size_t index, int& moves
         shown_[at] = wanted_[at];
       }
     } else {
-      AppendMove(body, row, column);
+      body += move;
       ++moves;
     }
   }
