@@ -299,17 +299,24 @@ void TerminalRenderer::DrawCell(std::string& body, std::size_t index, int& moves
   if (at_row_ != row || at_column_ != column) {
     std::string move;
     AppendMove(move, row, column);
-    bool rewrite = at_row_ == row && at_column_ > 0 && at_column_ < column &&
-                   column - at_column_ <= static_cast<int>(move.size());
+    bool rewrite = at_row_ == row && at_column_ > 0 && at_column_ < column;
+    std::string gap_text;
+    bool gap_pending = false;  // a cell of the gap still to be written, which then needs no move
     for (int gap = at_column_; rewrite && gap < column; ++gap) {
-      const Cell& same = wanted_[row_start + static_cast<std::size_t>(gap - 1)];
+      const std::size_t at = row_start + static_cast<std::size_t>(gap - 1);
+      const Cell& same = wanted_[at];
       rewrite = same.character < 0x80 && colours_known_ && same.background == background_ &&
                 (same.character == U' ' || same.foreground == foreground_);
+      gap_text += static_cast<char>(same.character);
+      gap_pending = gap_pending || !(shown_[at] == same);
     }
+    if (rewrite && terminal_.repeat) gap_text = WithRepeats(gap_text);
+    constexpr std::size_t kMoveLater = 6;  // about what a move to a cell left for later costs
+    rewrite = rewrite && gap_text.size() <= move.size() + (gap_pending ? kMoveLater : 0);
     if (rewrite) {
+      body += gap_text;
       for (int gap = at_column_; gap < column; ++gap) {
         const std::size_t at = row_start + static_cast<std::size_t>(gap - 1);
-        body += static_cast<char>(wanted_[at].character);
         shown_[at] = wanted_[at];
       }
     } else {
@@ -362,13 +369,14 @@ int TerminalRenderer::DrawCells(std::string& body, const std::vector<std::size_t
     for (const std::size_t index : pending) {
       const Cell& cell = wanted_[index];
       if (shown_[index] == cell) continue;  // written again on the way to another
-      // A blank goes in the round that passes it anyway, or in the last.
+      // A blank goes in the round that passes it, or comes near it, or in the last.
+      const int column = static_cast<int>(index) % kColumns + 1;
       const bool fits =
           pen == nullptr ? cell.background == wanted_[pending.front()].background
           : inked(cell)  ? cell.background == pen->background && cell.foreground == pen->foreground
                          : cell.background == pen->background &&
-                              at_row_ == static_cast<int>(index) / kColumns + 1 &&
-                              at_column_ == static_cast<int>(index) % kColumns + 1;
+                              at_row_ == static_cast<int>(index) / kColumns + 1 && at_column_ > 0 &&
+                              at_column_ <= column && column - at_column_ <= 4;
       if (fits) {
         DrawCell(body, index, moves);
       } else {
