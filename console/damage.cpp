@@ -32,7 +32,10 @@ const Damage& DamageTracker::Look(const FrameView& frame) {
   damage.mark_changed_ = seen_ && !SameMark(seen_mark_, frame.mark());
   damage.everything_ = !seen_ || damage.page_flipped_ || !frame.graphics();
   if (damage.everything_ || (policy_.colours && damage.palette_changed_)) {
-    for (int row = 1; row <= kRows; ++row) damage.DamageRow(row);
+    for (int row = 1; row <= kRows; ++row) {
+      damage.DamageRow(row);
+      if (policy_.cells && frame.graphics()) CompareRow(frame, row);  // the copy kept up to date
+    }
   } else {
     for (int row = 1; row <= kRows; ++row) {
       if (!frame.RowChangedSince(row, seen_number_)) continue;
@@ -53,9 +56,6 @@ const Damage& DamageTracker::Look(const FrameView& frame) {
       }
     }
     if (policy_.neighbours) SpreadToNeighbours();
-  }
-  if (policy_.cells && damage.everything_ && frame.graphics()) {
-    for (int row = 1; row <= kRows; ++row) CompareRow(frame, row);
   }
   seen_ = frame.graphics();
   seen_number_ = frame.number();

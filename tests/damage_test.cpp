@@ -140,6 +140,14 @@ TEST_F(DamageTest, APaletteChangeDamagesEveryCellWhereCellsShowColours) {
   const Damage& unchanged = plain.Look(frame);
   EXPECT_TRUE(unchanged.palette_changed());
   EXPECT_TRUE(DamagedCells(unchanged).empty());
+  screen_.EndFrame();
+
+  // What changed along with the palette is what was seen: changed back, it is damage again.
+  screen_.PaintCell(3, 6, 'X');
+  screen_.SetPaletteEntry(0, 2);
+  Look(coloured);
+  screen_.PaintCell(3, 6, 'E');
+  EXPECT_EQ(DamagedCells(Look(coloured)), (Cells{{3, 6}}));
 }
 
 TEST_F(DamageTest, APageFlipIsEverythingAndSoIsTheTextDisplay) {
