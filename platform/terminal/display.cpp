@@ -410,17 +410,27 @@ void TerminalRenderer::Emit(std::string& out) {
       if (!known_ || !(shown_[index] == wanted_[index])) cells.push_back(index);
     }
   }
-  // A change goes out in both orders from the same start, the shorter kept; a whole screen (the
-  // start, a resize) in reading order.
+  // A change in more colours than one goes out in both orders from the same start, the shorter
+  // kept; a whole screen (the start, a resize) in reading order.
+  bool colours_apart = false;
+  const Cell* inked = nullptr;  // the first cell that shows a foreground
+  for (const std::size_t index : cells) {
+    const Cell& cell = wanted_[index];
+    colours_apart = colours_apart || cell.background != wanted_[cells.front()].background;
+    if (cell.character == U' ') continue;
+    if (inked == nullptr) inked = &cell;
+    colours_apart = colours_apart || cell.foreground != inked->foreground;
+  }
+  colours_apart = colours_apart && known_;
   const Pen start = pen();
   std::string by_colour = body;
-  const int moves_by_colour = known_ ? DrawCells(by_colour, cells, true) : 0;
+  const int moves_by_colour = colours_apart ? DrawCells(by_colour, cells, true) : 0;
   const Pen after_by_colour = pen();
   SetPen(start);
   int moves = DrawCells(body, cells, false);
   if (terminal_.repeat) {
     body = WithRepeats(body);
-    by_colour = WithRepeats(by_colour);
+    if (colours_apart) by_colour = WithRepeats(by_colour);
   }
   // What is typed next comes in the mark's colour: a pen left in another costs a sequence then.
   auto cost = [this](const std::string& bytes, const Pen& end) {
@@ -429,7 +439,7 @@ void TerminalRenderer::Emit(std::string& out) {
       AppendColour(typed_colour, typing_, false);
     return bytes.size() + typed_colour.size();
   };
-  if (known_ && cost(by_colour, after_by_colour) < cost(body, pen())) {
+  if (colours_apart && cost(by_colour, after_by_colour) < cost(body, pen())) {
     body.swap(by_colour);
     moves = moves_by_colour;
     SetPen(after_by_colour);
