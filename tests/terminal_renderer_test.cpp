@@ -4,6 +4,7 @@
 // every colour depth and cell form, with the cursor at the editor's mark.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ostream>
@@ -19,9 +20,9 @@
 namespace kryvon {
 namespace {
 
-// The part of a VT100-like terminal the renderer uses: printing without autowrap (a print at the
-// right edge that would wrap is a fault), CR, LF, CUP, CUU, CUD, CUF, CUB, HPA, SGR, ED 2, REP and
-// the cursor's visibility and shape. Any other byte or sequence is a fault.
+// The part of a VT100-like terminal the renderer uses, as the program sets it up (autowrap off: a
+// character at the right edge leaves the cursor there): printing, CR, LF, CUP, CUU, CUD, CUF, CUB,
+// HPA, SGR, ED 2, REP and the cursor's visibility and shape. Any other byte or sequence is a fault.
 class TerminalModel {
  public:
   struct Cell {
@@ -45,7 +46,6 @@ class TerminalModel {
       } else if (byte == '\n') {
         ASSERT_LT(row_, kRows) << "a line feed at the bottom scrolls";
         ++row_;
-        if (column_ > kColumns) column_ = 0;  // waiting at the edge: the column is unknown now
         ++at;
       } else {
         ASSERT_GE(byte, 0x20) << "control byte " << int{byte};
@@ -75,7 +75,6 @@ class TerminalModel {
 
  private:
   void Print(char32_t character) {
-    ASSERT_TRUE(column_ >= 1 && column_ <= kColumns) << "printing at an unknown or wrapping column";
     // Bold brightens the eight colours.
     Cell& cell = cells_[static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1)];
     cell.character = character;
@@ -83,7 +82,7 @@ class TerminalModel {
     cell.foreground.append(foreground_);
     cell.background = background_;
     last_ = character;
-    ++column_;
+    column_ = std::min(column_ + 1, kColumns);  // without autowrap it stays at the right edge
   }
 
   std::size_t Sequence(std::string_view bytes, std::size_t at) {
@@ -111,12 +110,10 @@ class TerminalModel {
         column_ = number(1, 1);
         break;
       case 'C':
-        EXPECT_TRUE(column_ >= 1 && column_ <= kColumns) << "a relative move from the edge";
-        column_ += number(0, 1);
+        column_ = std::min(column_ + number(0, 1), kColumns);
         break;
       case 'D':
-        EXPECT_TRUE(column_ >= 1 && column_ <= kColumns) << "a relative move from the edge";
-        column_ -= number(0, 1);
+        column_ = std::max(column_ - number(0, 1), 1);
         break;
       case 'G':
         column_ = number(0, 1);
@@ -124,7 +121,6 @@ class TerminalModel {
       case 'A':
       case 'B':
         row_ += final == 'B' ? number(0, 1) : -number(0, 1);
-        if (column_ > kColumns) column_ = 0;
         break;
       case 'b':
         for (int count = number(0, 1); count > 0; --count) Print(last_);
@@ -146,7 +142,7 @@ class TerminalModel {
       default:
         ADD_FAILURE() << "unexpected sequence " << parameters << final;
     }
-    EXPECT_TRUE(row_ >= 1 && row_ <= kRows && column_ >= 0 && column_ <= kColumns + 1);
+    EXPECT_TRUE(row_ >= 1 && row_ <= kRows && column_ >= 1 && column_ <= kColumns);
     return end + 1;
   }
 
@@ -187,7 +183,7 @@ class TerminalModel {
   std::string foreground_, background_;
   bool bold_ = false;
   char32_t last_ = U' ';
-  int row_ = 1, column_ = 1;  // column 81: waiting at the edge; 0: unknown
+  int row_ = 1, column_ = 1;
   bool cursor_visible_ = true;
 };
 

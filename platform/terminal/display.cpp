@@ -268,7 +268,7 @@ void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
     if (count > 1) AppendNumber(bytes, count);
     return bytes + final;
   };
-  // Up or down first (the column stays, unless it waits at the edge), then along the row.
+  // Up or down first (the column stays), then along the row.
   const int down = row - at_row_;
   const std::string vertical = down == 0   ? ""
                                : down == 1 ? "\n"
@@ -330,8 +330,11 @@ void TerminalRenderer::DrawCell(std::string& body, std::size_t index, int& moves
   shown_[index] = cell;
   at_row_ = row;
   at_column_ = column + 1;
-  // The cursor waits at the edge, in a column of the terminal's own: only the row is known.
-  if (at_column_ > placement_.first_column + placement_.columns - 1) at_column_ = 0;
+  // Without autowrap (the terminal is set up so) the cursor stays at the terminal's right edge.
+  const int last_column = placement_.first_column + placement_.columns - 1;
+  if (at_column_ > last_column &&
+      placement_.left + placement_.columns == placement_.terminal_columns)
+    at_column_ = last_column;
 }
 
 // Writes the cells at `cells` (places in wanted_, in reading order): in that order, or one colour
@@ -379,6 +382,8 @@ int TerminalRenderer::DrawCells(std::string& body, const std::vector<std::size_t
                               at_column_ <= column && column - at_column_ <= 4;
       if (fits) {
         DrawCell(body, index, moves);
+        if (static_cast<int>(index) % kColumns == placement_.first_column + placement_.columns - 2)
+          DrawDownTheRightEdge(body, pending, pen, moves);
       } else {
         later.push_back(index);
       }
@@ -386,6 +391,26 @@ int TerminalRenderer::DrawCells(std::string& body, const std::vector<std::size_t
     pending.swap(later);
   }
   return moves;
+}
+
+// From a cell in the last column, where the cursor stays at the terminal's edge, straight down to
+// the cells of a border there in the colours of the round (a line feed each) while they wait,
+// before the rest in reading order.
+void TerminalRenderer::DrawDownTheRightEdge(std::string& body,
+                                            const std::vector<std::size_t>& pending,
+                                            const Cell* pen, int& moves) {
+  const int last_column = placement_.first_column + placement_.columns - 1;
+  const int last_row = placement_.first_row + placement_.rows - 1;
+  while (pen != nullptr && at_column_ == last_column && at_row_ > 0 && at_row_ < last_row) {
+    const std::size_t below =
+        static_cast<std::size_t>(at_row_ * kColumns) + static_cast<std::size_t>(last_column - 1);
+    const Cell& cell = wanted_[below];
+    if (shown_[below] == cell || cell.character == U' ' || cell.foreground != pen->foreground ||
+        cell.background != pen->background ||
+        !std::binary_search(pending.begin(), pending.end(), below))
+      return;
+    DrawCell(body, below, moves);
+  }
 }
 
 void TerminalRenderer::Emit(std::string& out) {
@@ -529,6 +554,7 @@ bool TerminalDisplay::LargeEnough(bool again) {
     placement.columns = std::min(columns, kColumns);
     placement.top = (rows - placement.rows) / 2;
     placement.left = (columns - placement.columns) / 2;
+    placement.terminal_columns = columns;
     placement.first_row =
         FirstRowShown(placement.rows, renderer_.focus_row(), renderer_.LastRowBlank());
     placement.first_column = FirstColumnShown(placement.columns, renderer_.focus_column());

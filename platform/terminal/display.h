@@ -37,6 +37,7 @@ class TerminalRenderer {
     int rows = kRows;        // how many of its rows are shown
     int first_column = 1;    // the screen's first column shown
     int columns = kColumns;  // how many of its columns are shown
+    int terminal_columns = kColumns;
     friend bool operator==(const Placement&, const Placement&) = default;
   };
   // A new placement sends everything again, on a blanked terminal.
@@ -100,6 +101,8 @@ class TerminalRenderer {
   void Emit(std::string& out);
   int DrawCells(std::string& body, const std::vector<std::size_t>& cells, bool by_colour);
   void DrawCell(std::string& body, std::size_t index, int& moves);
+  void DrawDownTheRightEdge(std::string& body, const std::vector<std::size_t>& pending,
+                            const Cell* pen, int& moves);
   void AppendMove(std::string& out, int row, int column) const;
   void AppendColours(std::string& out, const Cell& cell);
   void AppendColour(std::string& out, const Rgb& colour, bool background) const;
@@ -115,8 +118,7 @@ class TerminalRenderer {
   bool known_ = false;  // shown_ is what the terminal holds, and the state below is the terminal's
   bool colours_known_ = false;
   Rgb foreground_, background_;
-  // Where the terminal's cursor stands, 0 when unknown (the column alone: at the edge of the row).
-  int at_row_ = 0, at_column_ = 0;
+  int at_row_ = 0, at_column_ = 0;  // where the terminal's cursor stands, 0 when unknown
   bool cursor_visible_ = true;
   int cursor_shape_ = -1;  // 0 full block, 1 lower half; -1 unknown
   CursorMark cursor_{};
