@@ -19,8 +19,10 @@ constexpr std::size_t Index(int row, int column) {
 }  // namespace
 
 DamageTracker::DamageTracker(DamagePolicy policy) : policy_(policy) {
-  // Left unset: only the copies of drawn cells are read, once written.
-  if (policy_.cells) seen_lines_.reset(new std::array<CellLines, kColumns * kRows>);
+  if (policy_.cells) {
+    seen_cells_.reset(new SeenCells);  // the pixels left unset
+    seen_cells_->written.fill(kBlankCell);
+  }
 }
 
 const Damage& DamageTracker::Look(const FrameView& frame) {
@@ -68,16 +70,17 @@ const Damage& DamageTracker::Look(const FrameView& frame) {
 // Damages the cells of the row that differ from the copy, and brings the copy up to date.
 void DamageTracker::CompareRow(const FrameView& frame, int row) {
   const CellWritten* written = frame.WrittenRow(row);
-  std::array<CellLines, kColumns* kRows>& seen_lines = *seen_lines_;
+  std::array<CellWritten, kColumns* kRows>& seen_written = seen_cells_->written;
+  std::array<CellLines, kColumns* kRows>& seen_lines = seen_cells_->lines;
   for (int column = 1; column <= kColumns; ++column) {
     const std::size_t cell = Index(row, column);
     const CellWritten now = written[column - 1];
     const bool drawn = now == kDrawnCell;
-    if (now == seen_written_[cell] &&
+    if (now == seen_written[cell] &&
         (!drawn || frame.DrawnLines(row, column) == seen_lines[cell])) {
       continue;
     }
-    seen_written_[cell] = now;
+    seen_written[cell] = now;
     if (drawn) seen_lines[cell] = frame.DrawnLines(row, column);
     damage_.DamageCell(row, column);
   }

@@ -82,9 +82,13 @@ class DamageTracker {
   int seen_page_ = 0;
   Palette seen_palette_{};
   CursorMark seen_mark_{};
-  // By cells: what was written to each cell at the last look, and the pixels of the drawn ones.
-  std::array<CellWritten, kColumns * kRows> seen_written_{};
-  std::unique_ptr<std::array<CellLines, kColumns * kRows>> seen_lines_;
+  // By cells: what was written to each cell at the last look, and the pixels of the drawn ones
+  // (only theirs are read).
+  struct SeenCells {
+    std::array<CellWritten, kColumns * kRows> written;
+    std::array<CellLines, kColumns * kRows> lines;
+  };
+  std::unique_ptr<SeenCells> seen_cells_;
 };
 
 }  // namespace kryvon
