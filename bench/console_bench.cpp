@@ -85,7 +85,8 @@ class RendererIntoBuffer final : public Presentation {
   std::vector<Look> looks;
 
  private:
-  TerminalRenderer renderer_{TerminalCapabilities{ColourDepth::Direct}, CellForm::Braille};
+  // An xterm with 24-bit colour, as its terminfo entry describes it.
+  TerminalRenderer renderer_{ReadCapabilities("xterm-256color", "truecolor"), CellForm::Braille};
   std::string out_;
 };
 
@@ -275,11 +276,14 @@ BENCHMARK(GroupOf16Characters);
 
 struct TerminalBytes {
   double per_key = 0;
+  std::size_t backspace = 0;
   std::size_t menu_to_screen = 0;
+  std::size_t result_to_menu = 0;
 };
 
-// The terminal's bytes for four characters typed at the menu prompt, and for the change from the
-// menu to the first conversion screen once "1" and Enter are typed there.
+// The terminal's bytes for four characters typed at the menu prompt and the first Backspace after
+// them, for the change from the menu to the first conversion screen once "1" and Enter are typed
+// there, and for the change from that conversion's result back to the menu.
 TerminalBytes MeasureTerminalBytes() {
   RendererIntoBuffer terminal;
   // Keys typed one by one, each after a pause.
@@ -293,12 +297,15 @@ TerminalBytes MeasureTerminalBytes() {
   if (looks.size() < 12) return measured;
   for (int key = 2; key <= 5; ++key) measured.per_key += static_cast<double>(looks[key].bytes);
   measured.per_key /= 4;
-  for (std::size_t at = 1; at < looks.size(); ++at) {
-    if (looks[at].point == WaitPoint::EntryStart) {
-      measured.menu_to_screen = looks[at].bytes;
-      break;
-    }
+  measured.backspace = looks[6].bytes;
+  // The entry starts: the menu, the conversion's value, its result, the menu again.
+  std::vector<std::size_t> entry_starts;
+  for (const auto& look : looks) {
+    if (look.point == WaitPoint::EntryStart) entry_starts.push_back(look.bytes);
   }
+  if (entry_starts.size() < 4) return measured;
+  measured.menu_to_screen = entry_starts[1];
+  measured.result_to_menu = entry_starts[3];
   return measured;
 }
 
@@ -359,8 +366,12 @@ int main(int argc, char** argv) {
   Target("Size of one PNG snapshot of the menu", results.counters["bytes"] / 1000, "KB", 17.5);
   const TerminalBytes bytes = MeasureTerminalBytes();
   Target("Terminal bytes per typed key", bytes.per_key, "B", 24, false);
+  Target("Terminal bytes for a Backspace at a prompt", static_cast<double>(bytes.backspace), "B",
+         12, false);
   Target("Terminal bytes for the change from the menu to a screen",
          static_cast<double>(bytes.menu_to_screen), "B", 2400, false);
+  Target("Terminal bytes for the change from a result back to the menu",
+         static_cast<double>(bytes.result_to_menu), "B", 2400, false);
   benchmark::Shutdown();
   return 0;
 }

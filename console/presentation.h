@@ -28,8 +28,8 @@ class FrameView {
   bool graphics() const { return graphics_; }  // false: the start-up text display, blank
   const Palette& palette() const { return *palette_; }
   const CursorMark& mark() const { return mark_; }
-  // Looks are numbered; a presentation keeps the number of its last look, on the same page, to
-  // ask what changed since.
+  // Looks are numbered; a damage tracker (console/damage.h) keeps the number of a presentation's
+  // last look, on the same page, to ask what changed since.
   std::uint32_t number() const { return number_; }
   int page() const { return page_; }
   bool RowChangedSince(int row, std::uint32_t seen) const { return row_changed_[row - 1] > seen; }

@@ -389,17 +389,13 @@ const std::vector<std::uint8_t>& SnapshotEncoder::Encode(const Page& picture,
 
 bool SnapshotWriter::Write(const FrameView& frame, const char* name) {
   Page& picture = *picture_;
+  const Damage& damage = damage_.Look(frame);
   if (!frame.graphics()) {
     picture.fill(0);
-    picture_known_ = false;
   } else {
-    const bool whole = !picture_known_ || picture_page_ != frame.page();
     for (int row = 1; row <= kRows; ++row) {
-      if (whole || frame.RowChangedSince(row, picture_frame_)) frame.Unpack(row, row, picture);
+      if (damage.Row(row)) frame.Unpack(row, row, picture);
     }
-    picture_known_ = true;
-    picture_page_ = frame.page();
-    picture_frame_ = frame.number();
   }
   std::array<Rgb, 16> colours{};
   if (frame.graphics()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/damage.h"
 #include "console/presentation.h"
 #include "platform/posix/picture_folder.h"
 
@@ -61,9 +62,7 @@ class SnapshotWriter final : public Presentation {
   bool reported_ = false;
   // The attributes of the last picture, brought up to date row by row.
   std::unique_ptr<Page> picture_;
-  bool picture_known_ = false;
-  int picture_page_ = 0;
-  std::uint32_t picture_frame_ = 0;
+  DamageTracker damage_;
 };
 
 }  // namespace kryvon

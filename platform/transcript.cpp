@@ -32,20 +32,15 @@ std::string Transcript::Text(const FrameView& frame, CellForm form) {
 }
 
 void Transcript::Update(const FrameView& frame) {
-  const bool whole =
-      !rows_known_ || rows_graphics_ != frame.graphics() || rows_page_ != frame.page();
+  const Damage& damage = damage_.Look(frame);
   for (int row = 1; row <= kRows; ++row) {
     std::string& line = rows_[static_cast<std::size_t>(row - 1)];
     if (!frame.graphics()) {
       line.clear();
-    } else if (whole || frame.RowChangedSince(row, rows_frame_)) {
+    } else if (damage.Row(row)) {
       reader_.ReadRowText(frame, row, line);
     }
   }
-  rows_known_ = true;
-  rows_graphics_ = frame.graphics();
-  rows_page_ = frame.page();
-  rows_frame_ = frame.number();
 }
 
 void Transcript::Show(const FrameView& frame, WaitPoint point) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "console/damage.h"
 #include "console/presentation.h"
 #include "platform/text/cell_reader.h"
 
@@ -43,10 +44,7 @@ class Transcript final : public Presentation {
   std::string pending_;
   CellReader reader_;
   std::array<std::string, kRows> rows_;
-  bool rows_known_ = false;  // rows_ hold the frame numbered rows_frame_ of rows_page_
-  bool rows_graphics_ = false;
-  int rows_page_ = 0;
-  std::uint32_t rows_frame_ = 0;
+  DamageTracker damage_;  // between the screens written
 };
 
 }  // namespace kryvon

@@ -41,6 +41,7 @@ TerminalCapabilities ReadCapabilities(const char* term, std::string_view colour_
   }
   capabilities.cursor_shape = capabilities.linux_console || has_string("Ss");
   capabilities.bracketed_paste = has_string("BE") && has_string("BD");
+  capabilities.repeat = has_string("rep");
   del_curterm(cur_term);
   return capabilities;
 }

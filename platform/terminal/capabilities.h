@@ -16,10 +16,11 @@ struct TerminalCapabilities {
   bool cursor_shape = true;     // the cursor-shape sequence (terminfo Ss), or the Linux console's
   bool linux_console = false;   // the Linux console's own cursor-shape sequences
   bool bracketed_paste = true;  // terminfo BE and BD
+  bool repeat = false;          // terminfo rep: REP repeats the character before it
 };
 
-// From the terminfo entry of `term`: colors, RGB, Ss, BE; COLORTERM (`colour_term`) truecolor or
-// 24bit asks for 24-bit colour. A terminal type terminfo does not describe takes no colours, no
+// From the terminfo entry of `term`: colors, RGB, Ss, BE, rep; COLORTERM (`colour_term`) truecolor
+// or 24bit asks for 24-bit colour. A terminal type terminfo does not describe takes no colours, no
 // cursor shape and no bracketed paste.
 TerminalCapabilities ReadCapabilities(const char* term, std::string_view colour_term);
 

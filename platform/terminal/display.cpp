@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_mode.h"
@@ -68,16 +69,52 @@ int NearestXtermColour(const Rgb& colour) {
   return best;
 }
 
+// What no cell holds: a cell of the terminal that shows nothing known.
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+
 void AppendNumber(std::string& out, int number) {
   char digits[12];
   const int length = std::snprintf(digits, sizeof digits, "%d", number);
   out.append(digits, static_cast<std::size_t>(length));
 }
 
+// The bytes with each run of one ASCII character written as the character and REP where that is
+// shorter: the same picture on a terminal that takes REP (tmux, for one, repeats no other).
+std::string WithRepeats(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte == 0x1b) {
+      // A CSI sequence, up to its final byte.
+      std::size_t end = at + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+      out.append(bytes, at, end + 1 - at);
+      at = end + 1;
+      continue;
+    }
+    std::size_t count = 1;
+    if (byte >= 0x20 && byte < 0x80) {
+      while (at + count < bytes.size() && bytes[at + count] == bytes[at]) ++count;
+    }
+    out += bytes[at];
+    std::string repeat = "\x1b[";
+    AppendNumber(repeat, static_cast<int>(count - 1));
+    repeat += 'b';
+    if (repeat.size() < count - 1) {
+      out += repeat;
+    } else {
+      out.append(count - 1, bytes[at]);
+    }
+    at += count;
+  }
+  return out;
+}
+
 }  // namespace
 
 void TerminalRenderer::Take(const FrameView& frame) {
-  const bool whole = !read_known_ || read_page_ != frame.page() || read_palette_ != frame.palette();
+  const Damage& damage = damage_.Look(frame);
   const Palette& palette = frame.palette();
   std::array<Rgb, 16> colours;
   for (int attribute = 0; attribute < 16; ++attribute) {
@@ -85,39 +122,23 @@ void TerminalRenderer::Take(const FrameView& frame) {
         EgaColour(palette[static_cast<std::size_t>(attribute)]);
   }
   const Rgb background = colours[0];
-  // In the box form a cell reads with the pixels next to it in the rows above and below.
-  const bool neighbours = reader_.ReadsNeighbours();
-  auto changed = [&frame, neighbours, this](int row) {
-    if (frame.RowChangedSince(row, read_frame_)) return true;
-    if (!neighbours) return false;
-    return (row > 1 && frame.RowChangedSince(row - 1, read_frame_)) ||
-           (row < kRows && frame.RowChangedSince(row + 1, read_frame_));
-  };
   for (int row = 1; row <= kRows; ++row) {
-    if (!whole && !changed(row)) continue;
-    const auto index = static_cast<std::size_t>(row - 1);
-    RowContent& from = (*taken_from_)[index];
-    // (The mark's row is read again: the cells read as they are without it.)
-    const bool mark_row = frame.mark().shown && frame.mark().row == row;
-    if (!whole && !mark_row && taken_from_kept_[index] && from.Same(frame, row)) continue;
-    from.Keep(frame, row, neighbours);
-    taken_from_kept_[index] = true;
-    rows_taken_[index] = true;
+    if (!damage.Row(row)) continue;
     for (int column = 1; column <= kColumns; ++column) {
+      if (!damage.Cell(row, column)) continue;
       const CellGlyph glyph = reader_.Read(frame, row, column);
-      Cell& cell = wanted_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
-      cell.character = glyph.character;
-      cell.background = background;
+      Cell cell{glyph.character, colours[glyph.attribute], background};
       // A blank's foreground never shows: keep it equal for every blank.
-      cell.foreground = glyph.character == U' ' ? background : colours[glyph.attribute];
+      if (glyph.character == U' ') cell.foreground = background;
       if (!colour_) cell.foreground = cell.background = Rgb{};
+      Cell& wanted = wanted_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+      if (wanted == cell) continue;
+      wanted = cell;
+      rows_taken_[static_cast<std::size_t>(row - 1)] = true;
     }
   }
-  read_known_ = true;
-  read_page_ = frame.page();
-  read_frame_ = frame.number();
-  read_palette_ = palette;
   cursor_ = frame.mark();
+  typing_ = colours[cursor_.attribute & 15];
   if (cursor_.shown) {
     focus_row_ = cursor_.row;
     focus_column_ = cursor_.column;
@@ -238,23 +259,158 @@ void TerminalRenderer::AppendMove(std::string& out, int row, int column) const {
   auto consider = [&best](std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
-  const bool at_margin = placement_.left == 0 && column == placement_.first_column;
-  if (at_row_ == row && at_column_ > 0) {
-    if (at_margin) consider("\r");
-    if (column > at_column_) {
-      std::string forward = "\x1b[";
-      if (column - at_column_ > 1) AppendNumber(forward, column - at_column_);
-      consider(forward + 'C');
-    }
-    std::string absolute = "\x1b[";
-    AppendNumber(absolute, terminal_column);
-    consider(absolute + 'G');
+  if (at_row_ == 0) {
+    out += best;
+    return;
   }
-  if (at_row_ > 0 && at_row_ + 1 == row) {
-    if (at_margin) consider("\r\n");
-    if (column == at_column_) consider("\n");
+  auto sequence = [](int count, char final) {
+    std::string bytes = "\x1b[";
+    if (count > 1) AppendNumber(bytes, count);
+    return bytes + final;
+  };
+  // Up or down first (the column stays), then along the row.
+  const int down = row - at_row_;
+  const std::string vertical = down == 0   ? ""
+                               : down == 1 ? "\n"
+                               : down > 0  ? sequence(down, 'B')
+                                           : sequence(-down, 'A');
+  std::string absolute = "\x1b[";
+  AppendNumber(absolute, terminal_column);
+  consider(vertical + absolute + 'G');
+  if (at_column_ > 0) {
+    if (column == at_column_) consider(vertical);
+    if (column > at_column_) consider(vertical + sequence(column - at_column_, 'C'));
+    if (column < at_column_) consider(vertical + sequence(at_column_ - column, 'D'));
+  }
+  if (placement_.left == 0) {
+    // A carriage return first: to the left margin, from anywhere in the row.
+    const int from_margin = column - placement_.first_column;
+    consider("\r" + vertical + (from_margin > 0 ? sequence(from_margin, 'C') : ""));
   }
   out += best;
+}
+
+// Writes one cell where the cursor stands or, unless the stretch of cells before it costs no more
+// written again in the current colours, after the shortest cursor move.
+void TerminalRenderer::DrawCell(std::string& body, std::size_t index, int& moves) {
+  const int row = static_cast<int>(index) / kColumns + 1;
+  const int column = static_cast<int>(index) % kColumns + 1;
+  const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
+  if (at_row_ != row || at_column_ != column) {
+    std::string move;
+    AppendMove(move, row, column);
+    bool rewrite = at_row_ == row && at_column_ > 0 && at_column_ < column;
+    std::string gap_text;
+    bool gap_pending = false;  // a cell of the gap still to be written, which then needs no move
+    for (int gap = at_column_; rewrite && gap < column; ++gap) {
+      const std::size_t at = row_start + static_cast<std::size_t>(gap - 1);
+      const Cell& same = wanted_[at];
+      rewrite = same.character < 0x80 && colours_known_ && same.background == background_ &&
+                (same.character == U' ' || same.foreground == foreground_);
+      gap_text += static_cast<char>(same.character);
+      gap_pending = gap_pending || !(shown_[at] == same);
+    }
+    if (rewrite && terminal_.repeat) gap_text = WithRepeats(gap_text);
+    constexpr std::size_t kMoveLater = 6;  // about what a move to a cell left for later costs
+    rewrite = rewrite && gap_text.size() <= move.size() + (gap_pending ? kMoveLater : 0);
+    if (rewrite) {
+      body += gap_text;
+      for (int gap = at_column_; gap < column; ++gap) {
+        const std::size_t at = row_start + static_cast<std::size_t>(gap - 1);
+        shown_[at] = wanted_[at];
+      }
+    } else {
+      body += move;
+      ++moves;
+    }
+  }
+  const Cell& cell = wanted_[index];
+  AppendColours(body, cell);
+  AppendUtf8(body, cell.character);
+  shown_[index] = cell;
+  at_row_ = row;
+  at_column_ = column + 1;
+  // Without autowrap (the terminal is set up so) the cursor stays at the terminal's right edge.
+  const int last_column = placement_.first_column + placement_.columns - 1;
+  if (at_column_ > last_column &&
+      placement_.left + placement_.columns == placement_.terminal_columns)
+    at_column_ = last_column;
+}
+
+// Writes the cells at `cells` (places in wanted_, in reading order): in that order, or one colour
+// at a time (the colours now first), which spares colour sequences for cursor moves. A blank's
+// foreground never shows: it goes with any colour of its background. The number of moves made.
+int TerminalRenderer::DrawCells(std::string& body, const std::vector<std::size_t>& cells,
+                                bool by_colour) {
+  int moves = 0;
+  if (!by_colour) {
+    for (const std::size_t index : cells) DrawCell(body, index, moves);
+    return moves;
+  }
+  std::vector<std::size_t> pending = cells, later;
+  while (!pending.empty()) {
+    auto inked = [this](const Cell& cell) { return cell.character != U' ' && colour_; };
+    // The colours of this round: the terminal's own while some cell takes them, or the first
+    // cell's that shows a foreground; the colour typed in at the cursor mark last of all.
+    const Cell* pen = nullptr;
+    const Cell* typed = nullptr;
+    for (const std::size_t index : pending) {
+      const Cell& cell = wanted_[index];
+      if (!inked(cell)) continue;
+      if (colours_known_ && cell.foreground == foreground_ && cell.background == background_) {
+        pen = &cell;
+        break;
+      }
+      if (cell.foreground == typing_) {
+        if (typed == nullptr) typed = &cell;
+      } else if (pen == nullptr) {
+        pen = &cell;
+      }
+    }
+    if (pen == nullptr) pen = typed;
+    later.clear();
+    for (const std::size_t index : pending) {
+      const Cell& cell = wanted_[index];
+      if (shown_[index] == cell) continue;  // written again on the way to another
+      // A blank goes in the round that passes it, or comes near it, or in the last.
+      const int column = static_cast<int>(index) % kColumns + 1;
+      const bool fits =
+          pen == nullptr ? cell.background == wanted_[pending.front()].background
+          : inked(cell)  ? cell.background == pen->background && cell.foreground == pen->foreground
+                         : cell.background == pen->background &&
+                              at_row_ == static_cast<int>(index) / kColumns + 1 && at_column_ > 0 &&
+                              at_column_ <= column && column - at_column_ <= 4;
+      if (fits) {
+        DrawCell(body, index, moves);
+        if (static_cast<int>(index) % kColumns == placement_.first_column + placement_.columns - 2)
+          DrawDownTheRightEdge(body, pending, pen, moves);
+      } else {
+        later.push_back(index);
+      }
+    }
+    pending.swap(later);
+  }
+  return moves;
+}
+
+// From a cell in the last column, where the cursor stays at the terminal's edge, straight down to
+// the cells of a border there in the colours of the round (a line feed each) while they wait,
+// before the rest in reading order.
+void TerminalRenderer::DrawDownTheRightEdge(std::string& body,
+                                            const std::vector<std::size_t>& pending,
+                                            const Cell* pen, int& moves) {
+  const int last_column = placement_.first_column + placement_.columns - 1;
+  const int last_row = placement_.first_row + placement_.rows - 1;
+  while (pen != nullptr && at_column_ == last_column && at_row_ > 0 && at_row_ < last_row) {
+    const std::size_t below =
+        static_cast<std::size_t>(at_row_ * kColumns) + static_cast<std::size_t>(last_column - 1);
+    const Cell& cell = wanted_[below];
+    if (shown_[below] == cell || cell.character == U' ' || cell.foreground != pen->foreground ||
+        cell.background != pen->background ||
+        !std::binary_search(pending.begin(), pending.end(), below))
+      return;
+    DrawCell(body, below, moves);
+  }
 }
 
 void TerminalRenderer::Emit(std::string& out) {
@@ -264,10 +420,11 @@ void TerminalRenderer::Emit(std::string& out) {
     body += "\x1b[0m\x1b[2J";
     colours_known_ = false;
     at_row_ = at_column_ = 0;
+    shown_.fill(Cell{kNoCharacter, {}, {}});
   }
-  bool moved = !known_;
   const int last_row = placement_.first_row + placement_.rows - 1;
   const int last_column = placement_.first_column + placement_.columns - 1;
+  std::vector<std::size_t> cells;
   for (int row = placement_.first_row; row <= last_row; ++row) {
     // Only rows taken in since the last time can differ from what the terminal shows.
     if (known_ && !rows_taken_[static_cast<std::size_t>(row - 1)]) continue;
@@ -275,37 +432,47 @@ void TerminalRenderer::Emit(std::string& out) {
     const std::size_t row_start = static_cast<std::size_t>((row - 1) * kColumns);
     for (int column = placement_.first_column; column <= last_column; ++column) {
       const std::size_t index = row_start + static_cast<std::size_t>(column - 1);
-      const Cell& cell = wanted_[index];
-      if (known_ && shown_[index] == cell) continue;
-      if (at_row_ != row || at_column_ != column) {
-        // A short stretch of unchanged cells in the current colours costs less written again.
-        bool rewrite =
-            at_row_ == row && at_column_ > 0 && at_column_ < column && column - at_column_ <= 3;
-        for (int gap = at_column_; rewrite && gap < column; ++gap) {
-          const Cell& same = wanted_[row_start + static_cast<std::size_t>(gap - 1)];
-          rewrite = same.character < 0x80 && colours_known_ && same.background == background_ &&
-                    (same.character == U' ' || same.foreground == foreground_);
-        }
-        if (rewrite) {
-          for (int gap = at_column_; gap < column; ++gap)
-            body +=
-                static_cast<char>(wanted_[row_start + static_cast<std::size_t>(gap - 1)].character);
-        } else {
-          AppendMove(body, row, column);
-          moved = true;
-        }
-      }
-      AppendColours(body, cell);
-      AppendUtf8(body, cell.character);
-      shown_[index] = cell;
-      at_row_ = row;
-      at_column_ = column + 1;
-      if (at_column_ > last_column) at_row_ = at_column_ = 0;  // the cursor waits at the edge
+      if (!known_ || !(shown_[index] == wanted_[index])) cells.push_back(index);
     }
   }
+  // A change in more colours than one goes out in both orders from the same start, the shorter
+  // kept; a whole screen (the start, a resize) in reading order.
+  bool colours_apart = false;
+  const Cell* inked = nullptr;  // the first cell that shows a foreground
+  for (const std::size_t index : cells) {
+    const Cell& cell = wanted_[index];
+    colours_apart = colours_apart || cell.background != wanted_[cells.front()].background;
+    if (cell.character == U' ') continue;
+    if (inked == nullptr) inked = &cell;
+    colours_apart = colours_apart || cell.foreground != inked->foreground;
+  }
+  colours_apart = colours_apart && known_;
+  const Pen start = pen();
+  std::string by_colour = body;
+  const int moves_by_colour = colours_apart ? DrawCells(by_colour, cells, true) : 0;
+  const Pen after_by_colour = pen();
+  SetPen(start);
+  int moves = DrawCells(body, cells, false);
+  if (terminal_.repeat) {
+    body = WithRepeats(body);
+    if (colours_apart) by_colour = WithRepeats(by_colour);
+  }
+  // What is typed next comes in the mark's colour: a pen left in another costs a sequence then.
+  auto cost = [this](const std::string& bytes, const Pen& end) {
+    std::string typed_colour;
+    if (colour_ && (!end.colours_known || end.foreground != typing_))
+      AppendColour(typed_colour, typing_, false);
+    return bytes.size() + typed_colour.size();
+  };
+  if (colours_apart && cost(by_colour, after_by_colour) < cost(body, pen())) {
+    body.swap(by_colour);
+    moves = moves_by_colour;
+    SetPen(after_by_colour);
+  }
+  // The cursor stays out of sight while it jumps about: over the whole screen, or more than once.
+  if (!known_) moves = 2;
   known_ = true;
-  // The cursor stays out of sight while it jumps about.
-  if (moved && cursor_visible_) {
+  if (moves > 1 && cursor_visible_) {
     out += "\x1b[?25l";
     cursor_visible_ = false;
   }
@@ -383,6 +550,7 @@ bool TerminalDisplay::LargeEnough(bool again) {
     placement.columns = std::min(columns, kColumns);
     placement.top = (rows - placement.rows) / 2;
     placement.left = (columns - placement.columns) / 2;
+    placement.terminal_columns = columns;
     placement.first_row =
         FirstRowShown(placement.rows, renderer_.focus_row(), renderer_.LastRowBlank());
     placement.first_column = FirstColumnShown(placement.columns, renderer_.focus_column());

@@ -7,7 +7,9 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "console/damage.h"
 #include "console/presentation.h"
 #include "platform/terminal/capabilities.h"
 #include "platform/text/cell_reader.h"
@@ -15,15 +17,18 @@
 namespace kryvon {
 
 // The 80 x 25 grid as characters and colours, and the bytes that bring a terminal from what it
-// shows to a frame: only the cells that changed, one cursor move for each run of them (the
-// shortest there is), colours only where they change (`colour` false: no colours at all).
+// shows to a frame: only the cells that changed, in reading order or one colour at a time,
+// whichever is shorter, with the shortest cursor moves, colours only where they change (`colour`
+// false: no colours at all), and runs of one character repeated where the terminal takes REP.
 class TerminalRenderer {
  public:
   // `colour` false: no colours, whatever the terminal takes.
   TerminalRenderer(const TerminalCapabilities& terminal, CellForm form, bool colour = true)
       : terminal_(terminal),
         colour_(colour && terminal.colours != ColourDepth::None),
-        reader_(form) {}
+        reader_(form),
+        damage_(DamagePolicy{
+            .cells = true, .colours = colour_, .neighbours = reader_.ReadsNeighbours()}) {}
 
   // Which part of the screen is shown, and where in the terminal.
   struct Placement {
@@ -32,6 +37,7 @@ class TerminalRenderer {
     int rows = kRows;        // how many of its rows are shown
     int first_column = 1;    // the screen's first column shown
     int columns = kColumns;  // how many of its columns are shown
+    int terminal_columns = kColumns;
     friend bool operator==(const Placement&, const Placement&) = default;
   };
   // A new placement sends everything again, on a blanked terminal.
@@ -78,7 +84,25 @@ class TerminalRenderer {
   };
 
  private:
+  // Where the terminal's cursor stands and the colours it writes in.
+  struct Pen {
+    bool colours_known;
+    Rgb foreground, background;
+    int row, column;
+  };
+  Pen pen() const { return {colours_known_, foreground_, background_, at_row_, at_column_}; }
+  void SetPen(const Pen& pen) {
+    colours_known_ = pen.colours_known;
+    foreground_ = pen.foreground;
+    background_ = pen.background;
+    at_row_ = pen.row;
+    at_column_ = pen.column;
+  }
   void Emit(std::string& out);
+  int DrawCells(std::string& body, const std::vector<std::size_t>& cells, bool by_colour);
+  void DrawCell(std::string& body, std::size_t index, int& moves);
+  void DrawDownTheRightEdge(std::string& body, const std::vector<std::size_t>& pending,
+                            const Cell* pen, int& moves);
   void AppendMove(std::string& out, int row, int column) const;
   void AppendColours(std::string& out, const Cell& cell);
   void AppendColour(std::string& out, const Rgb& colour, bool background) const;
@@ -86,18 +110,11 @@ class TerminalRenderer {
   TerminalCapabilities terminal_;
   bool colour_;
   CellReader reader_;
+  DamageTracker damage_;  // between the frames taken into wanted_
   Placement placement_{};
   std::array<Cell, kColumns * kRows> wanted_{};
   std::array<Cell, kColumns * kRows> shown_{};
-  std::array<bool, kRows> rows_taken_{};  // rows of wanted_ taken in since the last Emit
-  // What each row of wanted_ was taken from: a row that holds it still needs no reading.
-  std::unique_ptr<std::array<RowContent, kRows>> taken_from_ =
-      std::make_unique_for_overwrite<std::array<RowContent, kRows>>();
-  std::array<bool, kRows> taken_from_kept_{};
-  bool read_known_ = false;  // wanted_ holds the frame numbered read_frame_ of read_page_
-  int read_page_ = 0;
-  std::uint32_t read_frame_ = 0;
-  Palette read_palette_{};
+  std::array<bool, kRows> rows_taken_{};  // rows of wanted_ that changed since the last Emit
   bool known_ = false;  // shown_ is what the terminal holds, and the state below is the terminal's
   bool colours_known_ = false;
   Rgb foreground_, background_;
@@ -105,6 +122,7 @@ class TerminalRenderer {
   bool cursor_visible_ = true;
   int cursor_shape_ = -1;  // 0 full block, 1 lower half; -1 unknown
   CursorMark cursor_{};
+  Rgb typing_;  // the colour of what is typed at the cursor mark
   int focus_row_ = 1, focus_column_ = 1;
 };
 

@@ -36,14 +36,14 @@ void WebCanvas::Show(const FrameView& frame, WaitPoint point) {
     if (point != WaitPoint::Key) Present(1, 0, point);
     return;
   }
-  const bool whole = !known_ || page_number_ != frame.page() || palette_ != frame.palette();
+  const Damage& damage = damage_.Look(frame);
   Rgb colours[16];
   for (int attribute = 0; attribute < 16; ++attribute)
     colours[attribute] = EgaColour(frame.palette()[static_cast<std::size_t>(attribute)]);
   // Only the rows that changed are made again.
   int first = kRows + 1, last = 0;
   for (int row = 1; row <= kRows; ++row) {
-    if (!whole && !frame.RowChangedSince(row, frame_number_)) continue;
+    if (!damage.Row(row)) continue;
     frame.Unpack(row, row, *page_);
     const std::size_t start = static_cast<std::size_t>((row - 1) * kCellHeight) * kScreenWidth;
     std::uint8_t* out = rgba_.data() + start * 4;
@@ -58,17 +58,13 @@ void WebCanvas::Show(const FrameView& frame, WaitPoint point) {
     last = row;
   }
   graphics_ = true;
-  known_ = true;
-  page_number_ = frame.page();
-  frame_number_ = frame.number();
-  palette_ = frame.palette();
   mark_ = frame.mark();
   Present(first, last, point);
 }
 
 void WebCanvas::ShowTextDisplay() {
   graphics_ = false;
-  known_ = false;
+  damage_.Forget();
   for (std::size_t i = 0; i < kBytes; i += 4) rgba_[i] = rgba_[i + 1] = rgba_[i + 2] = 0;
   Present(1, kRows, WaitPoint::Key);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/damage.h"
 #include "console/presentation.h"
 #include "platform/text/cell_reader.h"
 
@@ -35,10 +36,7 @@ class WebCanvas final : public Presentation {
   std::vector<std::uint8_t> rgba_;   // the picture being made
   std::vector<std::uint8_t> shown_;  // what the page shows
   bool graphics_ = false;
-  bool known_ = false;  // page_ holds the page numbered page_number_ as of look frame_number_
-  int page_number_ = 0;
-  std::uint32_t frame_number_ = 0;
-  Palette palette_{};
+  DamageTracker damage_{DamagePolicy{.colours = true}};  // between page_ and the screen
   CursorMark mark_{};
 };
 

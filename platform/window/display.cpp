@@ -228,24 +228,16 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
   std::uint32_t colours[16];
   for (int attribute = 0; attribute < 16; ++attribute)
     colours[attribute] = Argb(EgaColour(frame.palette()[static_cast<std::size_t>(attribute)]));
-  const bool whole =
-      !picture_known_ || picture_page_ != frame.page() || picture_palette_ != frame.palette();
+  const Damage& damage = damage_.Look(frame);
   // Cell by cell, only where what is in the cell differs from what the window shows.
   int first_row = kRows + 1, last_row = 0, first_column = kColumns + 1, last_column = 0;
   for (int row = 1; row <= kRows; ++row) {
-    if (!whole && !frame.RowChangedSince(row, picture_frame_)) continue;
+    if (!damage.Row(row)) continue;
     // A copy takes the text of the picture shown.
     copy_reader_->ReadRowText(frame, row, shown_text_[static_cast<std::size_t>(row - 1)]);
-    const CellWritten* written = frame.WrittenRow(row);
     for (int column = 1; column <= kColumns; ++column) {
-      const auto cell = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
-      const CellWritten now = written[column - 1];
-      if (!whole && now == shown_written_[cell] &&
-          (now != kDrawnCell || frame.DrawnLines(row, column) == (*shown_lines_)[cell]))
-        continue;
-      shown_written_[cell] = now;
+      if (!damage.Cell(row, column)) continue;
       const CellLines lines = frame.Lines(row, column);
-      if (now == kDrawnCell) (*shown_lines_)[cell] = lines;
       const auto x = static_cast<std::size_t>((column - 1) * kCellWidth);
       for (int line = 0; line < kCellHeight; ++line) {
         const auto y = static_cast<std::size_t>((row - 1) * kCellHeight + line);
@@ -262,9 +254,6 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
     }
   }
   picture_known_ = true;
-  picture_page_ = frame.page();
-  picture_frame_ = frame.number();
-  picture_palette_ = frame.palette();
   if (last_row > 0 && !help_shown_) {
     // Drawn at the next look at the window's events: the program is about to wait for them.
     Upload(SDL_Rect{(first_column - 1) * kCellWidth, (first_row - 1) * kCellHeight,
@@ -277,6 +266,7 @@ void WindowDisplay::Show(const FrameView& frame, WaitPoint) {
 void WindowDisplay::ShowTextDisplay() {
   if (display_lost_) return;
   picture_known_ = false;
+  damage_.Forget();
   if (std::all_of(pixels_.begin(), pixels_.end(), [](std::uint32_t p) { return p == Argb(Rgb{}); }))
     return;
   std::fill(pixels_.begin(), pixels_.end(), Argb(Rgb{}));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/damage.h"
 #include "console/presentation.h"
 #include "platform/text/cell_reader.h"
 #include "platform/window/window.h"
@@ -118,16 +119,9 @@ class WindowDisplay final : public WindowPresentation {
   int refused_height_ = 0;
   bool redraw_needed_ = true;                // the window has not been drawn yet
   std::unique_ptr<CellReader> copy_reader_;  // in the cell form of a copy
-  bool picture_known_ =
-      false;  // pixels_ show the frame numbered picture_frame_, not the text display
-  int picture_page_ = 0;
-  std::uint32_t picture_frame_ = 0;
-  Palette picture_palette_{};
+  bool picture_known_ = false;  // pixels_ show the graphics screen, not the text display
   std::array<std::string, kRows> shown_text_;  // the rows of the picture shown, as a copy reads
-  // What was written to each cell shown, and the pixels of the drawn ones.
-  std::array<CellWritten, kColumns * kRows> shown_written_{};
-  std::unique_ptr<std::array<CellLines, kColumns* kRows>> shown_lines_ =
-      std::make_unique<std::array<CellLines, kColumns * kRows>>();
+  DamageTracker damage_{DamagePolicy{.cells = true, .colours = true}};
 
   bool close_requested_ = false;
   int event_fd_ = -1;           // the X server's connection
