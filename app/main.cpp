@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
   });
   try {
     return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    kryvon::ReportError("stopped: no memory left to go on");
+    return EXIT_FAILURE;
   } catch (const std::exception& failure) {
     kryvon::ReportError(std::string("stopped: ") + kryvon::Printable(failure.what()));
     return EXIT_FAILURE;

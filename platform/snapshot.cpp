@@ -24,13 +24,10 @@ void SnapshotWriter::Show(const FrameView& frame, WaitPoint point) {
   if (point == WaitPoint::Key) return;
   char name[16];
   std::snprintf(name, sizeof name, "%04d.png", ++count_);
-  int error = 0;
-  try {
-    if (files_.Open() && Write(frame, name)) return;
-    error = errno;
-  } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-  }
+  // No memory left ends the program by its one way out (main): going on, it would fail again
+  // elsewhere, and the failure is one line.
+  if (files_.Open() && Write(frame, name)) return;
+  const int error = errno;
   if (reported_) return;
   reported_ = true;
   ReportError("cannot write snapshots to " + Printable(folder_) + ": " + std::strerror(error));

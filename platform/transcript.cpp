@@ -49,17 +49,13 @@ void Transcript::Show(const FrameView& frame, WaitPoint point) {
     Flush();  // the program waits: the reader sees all there is
     return;
   }
-  try {
-    Update(frame);
-    for (const std::string& line : rows_) {
-      pending_ += line;
-      pending_ += '\n';
-    }
-    pending_ += "\f\n";
-  } catch (const std::bad_alloc&) {
-    Stop(ENOMEM);
-    return;
+  // No memory left ends the program by its one way out (main), as anywhere else.
+  Update(frame);
+  for (const std::string& line : rows_) {
+    pending_ += line;
+    pending_ += '\n';
   }
+  pending_ += "\f\n";
   if (point == WaitPoint::Leaving || pending_.size() >= kFlushSize) Flush();
 }
 
