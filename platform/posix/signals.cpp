@@ -10,21 +10,14 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/posix/signal_requests.h"
+
 namespace kryvon {
 namespace signals {
 namespace {
 
-using Hook = void (*)();
-static_assert(std::atomic<Hook>::is_always_lock_free, "the handlers read the hooks");
+using namespace requests;
 
-std::atomic<bool> break_requested{false};
-std::atomic<bool> quit_requested{false};
-// Latched at the first quit or break signal: from then on no write waits for a stalled reader.
-std::atomic<bool> end_signalled{false};
-// The program has finished and is taking its presentations down.
-std::atomic<bool> ending{false};
-std::atomic<bool> redraw_requested{false};
-std::atomic<Hook> give_back_hook{nullptr};
 std::atomic<Hook> take_over_hook{nullptr};
 int wake_pipe[2] = {-1, -1};
 
@@ -34,10 +27,6 @@ void Wake() {
     const char byte = 0;
     [[maybe_unused]] auto written = write(wake_pipe[1], &byte, 1);
   }
-}
-
-void Call(const std::atomic<Hook>& hook) {
-  if (const Hook function = hook.load()) function();
 }
 
 // The terminal given back, then the process ended by `number` as if no handler had been set, so
@@ -199,32 +188,6 @@ void Install() {
 void SetTerminalHooks(TerminalHooks hooks) {
   give_back_hook = hooks.give_back;
   take_over_hook = hooks.take_over;
-}
-
-void GiveBackTerminal() {
-  Call(give_back_hook);
-}
-
-bool QuitRequested() {
-  return quit_requested.load();
-}
-bool BreakRequested() {
-  return break_requested.load();
-}
-bool EndSignalled() {
-  return end_signalled.load();
-}
-void BeginEnding() {
-  ending = true;
-}
-bool TakeBreak() {
-  return break_requested.exchange(false);
-}
-bool RequestPending() {
-  return QuitRequested() || BreakRequested();
-}
-bool TakeRedraw() {
-  return redraw_requested.exchange(false);
 }
 
 int WakeFd() {

@@ -17,20 +17,15 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/posix/signal_requests.h"
 #include "platform/windows/console_events.h"
 
 namespace kryvon {
 namespace signals {
 namespace {
 
-using Hook = void (*)();
+using namespace requests;
 
-std::atomic<bool> break_requested{false};
-std::atomic<bool> quit_requested{false};
-std::atomic<bool> end_signalled{false};
-std::atomic<bool> ending{false};
-std::atomic<bool> redraw_requested{false};
-std::atomic<Hook> give_back_hook{nullptr};
 // Set after any request: the waits for input wake on it. Manual reset: DrainWake resets it.
 HANDLE wake_event = nullptr;
 
@@ -38,10 +33,6 @@ HANDLE wake_event = nullptr;
 constexpr UINT kEndedByControl = 0xC000013A;
 // How often a wait looks at a pipe that Windows cannot wait on.
 constexpr DWORD kPipeLook_ms = 10;
-
-void Call(const std::atomic<Hook>& hook) {
-  if (const Hook function = hook.load()) function();
-}
 
 void Wake() {
   if (wake_event != nullptr) SetEvent(wake_event);
@@ -78,32 +69,6 @@ void Install() {
 // The console is never taken from the program and given back to it: no take-over after a resume.
 void SetTerminalHooks(TerminalHooks hooks) {
   give_back_hook = hooks.give_back;
-}
-
-void GiveBackTerminal() {
-  Call(give_back_hook);
-}
-
-bool QuitRequested() {
-  return quit_requested.load();
-}
-bool BreakRequested() {
-  return break_requested.load();
-}
-bool EndSignalled() {
-  return end_signalled.load();
-}
-void BeginEnding() {
-  ending = true;
-}
-bool TakeBreak() {
-  return break_requested.exchange(false);
-}
-bool RequestPending() {
-  return QuitRequested() || BreakRequested();
-}
-bool TakeRedraw() {
-  return redraw_requested.exchange(false);
 }
 
 void RequestRedraw() {
