@@ -13,8 +13,8 @@ FUZZ_SECONDS ?= 30
 FUZZ_CXX ?= clang++-16
 FUZZ_TARGETS = number_parse text_parse line_editor program arithmetic terminal_keys window_keymap \
   screen_output
-# The Windows program, cross-built with mingw-w64 against SDL2, libpng and zlib that are built once
-# from Debian's source packages into WINDOWS_LIBS (tools/windows-libs.sh) and reused.
+# The Windows program, cross-built with mingw-w64 against SDL2 built once from Debian's source
+# package into WINDOWS_LIBS (tools/windows-libs.sh) and reused.
 WINDOWS_BUILD ?= build-windows
 WINDOWS_LIBS ?= $(HOME)/.cache/kryvon/windows-x64
 # The web page: a CMake tree for the WebAssembly build, and the page's files, ready to serve. Built

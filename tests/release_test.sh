@@ -68,7 +68,7 @@ windows_folder=kryvon-$version-windows-x64
 list_zip='import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))'
 [ "$(/usr/bin/python3 -c "$list_zip" "$dist/$windows_zip")" = \
   "$(printf "$windows_folder/%s\n" LICENSE.txt README.txt kryvon.exe \
-  licences/Px437-font.txt licences/SDL2.txt licences/libpng.txt licences/zlib.txt)" ] ||
+  licences/Px437-font.txt licences/SDL2.txt)" ] ||
   fail "the Windows zip holds other files: $(/usr/bin/python3 -m zipfile -l "$dist/$windows_zip")"
 /usr/bin/python3 -m zipfile -e "$dist/$windows_zip" "$work/windows"
 file "$work/windows/$windows_folder/kryvon.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||

@@ -12,8 +12,8 @@
 #   arm64    the arm64 cross build and its Debian package, the tests run under qemu-user (the
 #            arm64 libraries from Debian's multiarch archive)
 #   release  the source tarball and the web page's zip (make release)
-#   windows  the Windows program cross-built with mingw-w64 (its SDL2, libpng and zlib built from
-#            Debian's source packages: tools/windows-libs.sh), and its tests under Wine
+#   windows  the Windows program cross-built with mingw-w64 (its SDL2 built from Debian's
+#            source package: tools/windows-libs.sh), and its tests under Wine
 #   web      the web page (WebAssembly)
 #   browser  the page's tests and benchmarks in headless Chromium
 set -eu

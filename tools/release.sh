@@ -72,7 +72,7 @@ make_web_zip() {
 
 # The Windows program with what goes with it, in one folder for unpacking anywhere: kryvon.exe,
 # the README and the licences as text with Windows' line ends (Notepad's), the licences of the
-# libraries linked in (SDL2, libpng, zlib) and the font's notice.
+# library linked in (SDL2) and the font's notice.
 make_windows_zip() {
   local build dist stage folder library
   build=$(cd "$1" && pwd)
@@ -88,7 +88,7 @@ make_windows_zip() {
   sed 's/$/\r/' "$root/README.md" >"$folder/README.txt"
   sed 's/$/\r/' "$root/LICENSE" >"$folder/LICENSE.txt"
   sed 's/$/\r/' "$root/LICENSES/Px437-font.txt" >"$folder/licences/Px437-font.txt"
-  for library in SDL2 libpng zlib; do
+  for library in SDL2; do
     sed 's/\r*$/\r/' "$(find "$build/licenses/$library" -type f | head -n 1)" \
       >"$folder/licences/$library.txt"
   done

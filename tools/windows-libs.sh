@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# SDL2, libpng and zlib for the Windows program, static, built with Debian's mingw-w64 from
-# Debian's own source packages: tools/windows-libs.sh PREFIX
+# SDL2 for the Windows program, static, built with Debian's mingw-w64 from Debian's own source
+# package: tools/windows-libs.sh PREFIX
 # The sources come through a deb-src entry of the project's own apt configuration (in the cache
 # folder, beside the system's, which stays untouched). PREFIX gets include/, lib/ and lib/cmake/;
 # a PREFIX that holds a finished build (its stamp file) is kept as it is. The libraries' licences,
@@ -10,9 +10,10 @@ set -euo pipefail
 
 prefix=$1
 host=x86_64-w64-mingw32
-# Debian 12 (bookworm)'s source packages: SDL2 2.26, libpng 1.6, zlib 1.2.
-sources="libsdl2 libpng1.6 zlib"
-stamp="$prefix/built-from-debian-sources-1"
+# Debian 12 (bookworm)'s source package of SDL2 2.26. (The snapshots are encoded by the program
+# itself: no image library goes in.)
+sources="libsdl2"
+stamp="$prefix/built-from-debian-sources-2"
 jobs=${JOBS:-4}
 
 mkdir -p "$prefix"
@@ -24,9 +25,9 @@ apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list"
   -o "Dir::Etc::SourceParts=$work/apt/parts" -o "Dir::State::Lists=$work/apt/lists"
   -o "Dir::Cache=$work/apt/cache" -o "APT::Sandbox::User=$(id -un)" -o "Debug::NoLocking=1")
 
-# The source packages, fetched once: a folder that holds all three keeps them.
+# The source package, fetched once: a folder that holds it keeps it.
 fetch_sources() {
-  if ls "$work/src/"*.dsc >/dev/null 2>&1 && [ "$(ls "$work/src/"*.dsc | wc -l)" -eq 3 ]; then
+  if ls "$work/src/libsdl2_"*.dsc >/dev/null 2>&1; then
     return
   fi
   mkdir -p "$work/apt/parts" "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
@@ -48,35 +49,6 @@ unpack() {
 root=$(cd "$(dirname "$0")/.." && pwd)
 toolchain_options=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake"
   -DKRYVON_WINDOWS_LIBS="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release)
-
-# zlib's own makefiles build its shared library too; the static one is its sources compiled.
-build_zlib() {
-  local source object objects=()
-  source=$(unpack zlib)
-  mkdir -p "$work/build/zlib"
-  for object in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
-    inftrees trees uncompr zutil; do
-    $host-gcc-posix -O2 -c "$source/$object.c" -o "$work/build/zlib/$object.o"
-    objects+=("$work/build/zlib/$object.o")
-  done
-  rm -f "$prefix/lib/libz.a"
-  mkdir -p "$prefix/lib"
-  $host-ar rcs "$prefix/lib/libz.a" "${objects[@]}"
-  install -D -m 644 "$source/zlib.h" "$prefix/include/zlib.h"
-  install -D -m 644 "$source/zconf.h" "$prefix/include/zconf.h"
-  install -D -m 644 "$source/LICENSE" "$prefix/share/licenses/zlib/LICENSE"
-}
-
-build_png() {
-  local source
-  source=$(unpack libpng1.6)
-  cmake -S "$source" -B "$work/build/png" "${toolchain_options[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
-    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$prefix/lib/libz.a" \
-    -DZLIB_INCLUDE_DIR="$prefix/include" >/dev/null
-  cmake --build "$work/build/png" -j "$jobs" >/dev/null
-  cmake --install "$work/build/png" >/dev/null
-  install -D -m 644 "$source/LICENSE" "$prefix/share/licenses/libpng/LICENSE"
-}
 
 # Only what the window uses: video, events, audio (the bell), the clipboard; no joysticks, sensors,
 # haptics or renderers beyond Direct3D and software.
@@ -101,11 +73,9 @@ versions() {
 if [ -f "$stamp" ]; then
   exit 0
 fi
-echo "Building SDL2, libpng and zlib for Windows from Debian's sources in $prefix"
+echo "Building SDL2 for Windows from Debian's sources in $prefix"
 rm -rf "$work/build"
 fetch_sources
-build_zlib
-build_png
 build_sdl
 rm -rf "$work/build" "$work/src"/*/
 versions >"$stamp"
