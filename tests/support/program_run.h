@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -97,6 +98,8 @@ class Launch {
   std::optional<int> exit_status() const;
   int term_signal() const;  // the signal that ended it, or 0
   pid_t pid() const { return pid_; }
+  // The moment just before the process was made, for timing it.
+  std::chrono::steady_clock::time_point started() const { return started_; }
   const std::string& output_text() const { return output_text_; }
   std::string output_after_signal() const { return output_text_.substr(signalled_at_); }
   const std::string& error_text() const { return error_text_; }
@@ -119,6 +122,8 @@ class Launch {
 
   std::shared_ptr<const TemporaryFolder> folder_ = std::make_shared<TemporaryFolder>();
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_;
+  int process_ = -1;  // a pidfd, readable once the program has ended, until that was seen
   int terminal_ = -1;
   termios initial_settings_{};
   std::string terminal_name_;
