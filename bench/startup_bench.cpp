@@ -2,8 +2,8 @@
 // The program's fixed costs, each beside what it is held to: the start-up to the first transcript
 // page against a static C program that writes a line, and the cost of one snapshot in a scripted
 // run of 1,000 conversions with the pictures written to a folder in memory.
-// Usage: startup_bench KRYVON_BINARY STATIC_LINE_BINARY
 // Every run goes through the tests' launcher.
+// Usage: startup_bench KRYVON_BINARY STATIC_LINE_BINARY
 #include <stdlib.h>
 
 #include <algorithm>
@@ -46,8 +46,8 @@ const char* Verdict(bool met) {
 }
 
 struct Timing {
-  double ms = -1;  // to the moment measured
-  bool exited_cleanly = false;
+  double ms = -1;               // to the moment measured
+  bool exited_cleanly = false;  // with status 0, after what was waited for came
 };
 
 // Launches `program` with standard input and output pipes, no window and no snapshots unless
@@ -65,9 +65,10 @@ Timing Until(const std::string& program, std::string_view until,
              std::vector<std::string> settings) {
   Launch launch = Start(program, std::move(settings));
   Timing timing;
-  if (launch.WaitForOutput(until)) timing.ms = Ms(Clock::now() - launch.started());
+  const bool shown = launch.WaitForOutput(until);
+  if (shown) timing.ms = Ms(Clock::now() - launch.started());
   launch.CloseInput();
-  timing.exited_cleanly = launch.WaitForExit(kPatienceMs) && launch.exit_status() == 0;
+  timing.exited_cleanly = launch.WaitForExit(kPatienceMs) && launch.exit_status() == 0 && shown;
   return timing;
 }
 
