@@ -4,13 +4,14 @@
 // Side by side with GNU units and with the floor: the same conversions of BTU per hour to watts
 // through a pipe into standard input, standard output a pipe that this program reads to its end
 // and only counts, runs interleaved (kryvon, units, replay, kryvon, ...). The replay is the floor:
-// this benchmark started again, which reads the transcript into a buffer, the same input to its
-// end, and writes the same transcript from its buffer. Every run goes through the tests' launcher.
+// this benchmark started again, which maps the transcript into memory, reads the same input to
+// its end and writes the same transcript from there. Every run goes through the tests' launcher.
 // Each figure is the median of the pairs' ratios, with their spread; every result of Kryvon's
 // transcript is checked against the value the calculator's factor gives, in a run of its own. Then
 // the start-up to the first transcript page, a scaling run, and the window's wake-ups while it
-// waits. Usage: program_bench KRYVON_BINARY (program_bench --replay TRANSCRIPT is the floor's
-// process)
+// waits.
+// Usage: program_bench KRYVON_BINARY
+//        program_bench --replay TRANSCRIPT_FILE (the floor's process)
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

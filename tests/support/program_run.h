@@ -53,7 +53,8 @@ struct LaunchOptions {
   bool error_closed = false;                   // standard error closed as well
   // Runs before the start with the snapshot folder's path (which does not exist yet).
   std::function<void(const std::string& snapshots)> prepare;
-  // Another program than the built one, found on the PATH, with the same settings ("units").
+  // Another program than the built one, found on the PATH ("units") or by its path, with the same
+  // settings.
   std::string program;
   // Takes each piece of standard output as it comes, instead of output_text().
   std::function<void(std::string_view piece)> on_output;
