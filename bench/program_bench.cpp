@@ -4,17 +4,17 @@
 // Side by side with GNU units and with the floor: the same conversions of BTU per hour to watts
 // through a pipe into standard input, standard output a pipe that this program reads to its end
 // and only counts, runs interleaved (kryvon, units, replay, kryvon, ...). The replay is the floor:
-// a process that reads the same input to its end and writes the same transcript from a buffer
-// made before it starts. Each figure is the median of the pairs' ratios, with their spread; every
-// result of Kryvon's transcript is checked against the value the calculator's factor gives, in a
-// run of its own. Then the start-up to the first transcript page, a scaling run, and the
-// window's wake-ups while it waits.
+// this benchmark started again, which maps the transcript into memory, reads the same input to
+// its end and writes the same transcript from there. Every run goes through the tests' launcher.
+// Each figure is the median of the pairs' ratios, with their spread; every result of Kryvon's
+// transcript is checked against the value the calculator's factor gives, in a run of its own. Then
+// the start-up to the first transcript page, a scaling run, and the window's wake-ups while it
+// waits.
 // Usage: program_bench KRYVON_BINARY
+//        program_bench --replay TRANSCRIPT_FILE (the floor's process)
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,13 +30,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_run.h"
 #include "tests/support/xvfb.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kryvon::testing::Input;
+using kryvon::testing::Launch;
+using kryvon::testing::LaunchOptions;
+using kryvon::testing::Output;
 
 constexpr int kConversions = 10'000;
 constexpr int kPairs = 7;
@@ -45,6 +48,9 @@ constexpr double kFloorRatioTarget = 2;
 constexpr std::size_t kReplayWriteSize = 256 * 1024;  // as the transcript writes
 constexpr double kStartTargetMs = 3;
 constexpr double kMemoryTargetMb = 16;
+constexpr int kPatienceMs = 600'000;  // for the largest run on a busy machine
+// This benchmark itself, as the process that runs it sees it: the replay's program.
+constexpr const char* kSelf = "/proc/self/exe";
 
 double Ms(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -59,7 +65,7 @@ const char* Verdict(bool met) {
   return met ? "met" : "MISSED";
 }
 
-// The peak resident memory of a running process (its own, since it started its program).
+// The peak resident memory of a running process: of its own image, since it started its program.
 long PeakKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -70,101 +76,44 @@ long PeakKilobytes(pid_t pid) {
 
 struct Outcome {
   double wall_ms = 0;
-  double first_output_ms = -1;  // when the first byte of output came
   double peak_mb = 0;
   bool exited_cleanly = false;
-  pid_t pid = -1;
 };
 
-// Runs `argv` with `input` written into a pipe on its standard input and its standard output a
-// pipe read to the end; each piece read goes to `on_output`. `input_open` keeps standard input open
-// (after the input) until `close_input` says so. The display is never a window unless
-// `environment` asks for one.
-// With `body`, the child is this process forked, which runs `body` instead of `argv`.
-Outcome Run(const std::vector<const char*>& argv, const std::string& input,
-            const std::vector<std::string>& environment,
-            const std::function<void(std::string_view)>& on_output,
-            const std::function<bool(const Outcome&)>& close_input = nullptr,
-            const std::function<void()>& body = nullptr, bool sample_memory = false) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) {
-    std::perror("pipe");
-    std::exit(1);
-  }
-  // Spawned without a copy of this process, so that the child's peak memory is its own.
-  std::vector<std::string> settings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view setting = *entry;
-    const std::string_view name = setting.substr(0, setting.find('='));
-    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "KRYVON_SNAPSHOTS")
-      settings.emplace_back(setting);
-  }
-  settings.insert(settings.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& setting : settings) envp.push_back(setting.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (const char* arg : argv) args.push_back(const_cast<char*>(arg));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-  const auto start = Clock::now();
-  pid_t child = -1;
-  if (body) {
-    child = fork();
-    if (child == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-      body();
-      _exit(0);
-    }
-  } else if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-    std::perror(args[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  Outcome outcome;
-  outcome.pid = child;
-  std::size_t sent = 0;
-  int input_fd = in[1];
-  std::vector<char> buffer(1 << 20);
+// Launches `program` (the path of the built one, "units" from the PATH, or this benchmark) with
+// standard input and output pipes, no window and no snapshots unless `environment` asks for them.
+Launch Start(const std::string& program, std::vector<std::string> arguments,
+             std::vector<std::string> environment,
+             std::function<void(std::string_view)> on_output = nullptr) {
+  LaunchOptions options;
+  options.program = program;
+  options.on_output = std::move(on_output);
+  environment.insert(environment.begin(), "KRYVON_SNAPSHOTS=");
+  return Launch(Input::Pipe, Output::Pipe, std::move(environment), std::move(arguments),
+                std::move(options));
+}
+
+// Runs `program` with `input` written into its standard input, which then ends, and its standard
+// output read to the end; each piece read goes to `on_output`. With `sample_memory`, the program's
+// peak memory is read each time output comes (the program runs until the end).
+Outcome Run(const std::string& program, std::vector<std::string> arguments,
+            const std::string& input, std::vector<std::string> environment,
+            const std::function<void(std::string_view)>& on_output, bool sample_memory = false) {
+  pid_t pid = -1;
   long peak_kb = 0;
-  for (;;) {
-    if (input_fd >= 0 && sent == input.size() && (!close_input || close_input(outcome))) {
-      close(input_fd);
-      input_fd = -1;
-    }
-    pollfd fds[2] = {{out[0], POLLIN, 0},
-                     {input_fd, static_cast<short>(sent < input.size() ? POLLOUT : 0), 0}};
-    if (poll(fds, 2, close_input ? 10 : -1) < 0) continue;
-    if (fds[1].revents & (POLLOUT | POLLERR)) {
-      const ssize_t count = write(input_fd, input.data() + sent, input.size() - sent);
-      if (count > 0) sent += static_cast<std::size_t>(count);
-      if (count < 0 && errno != EAGAIN) sent = input.size();
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      // Each time output comes: the program runs (and has started its own image) until the end.
-      if (sample_memory) peak_kb = std::max(peak_kb, PeakKilobytes(child));
-      const ssize_t count = read(out[0], buffer.data(), buffer.size());
-      if (count <= 0) break;
-      if (outcome.first_output_ms < 0) outcome.first_output_ms = Ms(Clock::now() - start);
-      on_output(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-    }
-  }
-  close(out[0]);
-  if (input_fd >= 0) close(input_fd);
-  int status = 0;
-  waitpid(child, &status, 0);
-  outcome.wall_ms = Ms(Clock::now() - start);
+  Launch launch =
+      Start(program, std::move(arguments), std::move(environment), [&](std::string_view piece) {
+        if (sample_memory) peak_kb = std::max(peak_kb, PeakKilobytes(pid));
+        on_output(piece);
+      });
+  pid = launch.pid();
+  launch.Type(input);
+  launch.CloseInput();
+  Outcome outcome;
+  const bool ended = launch.WaitForExit(kPatienceMs);
+  outcome.wall_ms = Ms(Clock::now() - launch.started());
   outcome.peak_mb = static_cast<double>(peak_kb) / 1024;
-  outcome.exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  outcome.exited_cleanly = ended && launch.exit_status() == 0;
   return outcome;
 }
 
@@ -218,17 +167,28 @@ Inputs MakeInputs(int conversions) {
 
 const std::vector<std::string> kNoPicture = {"KRYVON_DISPLAY=none"};
 
-// The replay's body: the input read to its end, then the transcript written from its buffer.
-void Replay(const std::string& transcript) {
+// The replay's process: the transcript mapped into memory, the input read to its end, then the
+// transcript written from the mapping. Mapped, not read, so that the floor holds no copying that
+// the program's own run does not.
+int Replay(const char* transcript_file) {
+  const int file = open(transcript_file, O_RDONLY);
+  struct stat about {};
+  if (file < 0 || fstat(file, &about) != 0 || about.st_size == 0) return 1;
+  const std::size_t size = static_cast<std::size_t>(about.st_size);
+  void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
+  close(file);
+  if (mapping == MAP_FAILED) return 1;
+  const char* transcript = static_cast<const char*>(mapping);
   std::vector<char> discard(1 << 16);
   while (read(STDIN_FILENO, discard.data(), discard.size()) > 0) {
   }
-  for (std::size_t at = 0; at < transcript.size();) {
-    const ssize_t count = write(STDOUT_FILENO, transcript.data() + at,
-                                std::min(kReplayWriteSize, transcript.size() - at));
-    if (count <= 0) _exit(1);
+  for (std::size_t at = 0; at < size;) {
+    const ssize_t count =
+        write(STDOUT_FILENO, transcript + at, std::min(kReplayWriteSize, size - at));
+    if (count <= 0) return 1;
     at += static_cast<std::size_t>(count);
   }
+  return 0;
 }
 
 struct Ratio {
@@ -261,12 +221,12 @@ int SideBySide(const char* kryvon, const char* cells) {
   // Untimed: the transcript kept whole and checked, and units' answers counted.
   std::string transcript;
   const Outcome checked_run = Run(
-      {kryvon}, inputs.kryvon, environment,
-      [&transcript](std::string_view piece) { transcript.append(piece); }, nullptr, nullptr, true);
+      kryvon, {}, inputs.kryvon, environment,
+      [&transcript](std::string_view piece) { transcript.append(piece); }, true);
   NumberScan kryvon_results("Watts = ");
   kryvon_results.Feed(transcript);
   NumberScan units_results("\t* ");
-  const Outcome units_run = Run({"units", "--quiet"}, inputs.units, {"LC_ALL=C"},
+  const Outcome units_run = Run("units", {"--quiet"}, inputs.units, {"LC_ALL=C"},
                                 [&](std::string_view piece) { units_results.Feed(piece); });
   if (!checked_run.exited_cleanly || !units_run.exited_cleanly) {
     std::fprintf(stderr, "a run failed: %s\n", !checked_run.exited_cleanly ? kryvon : "units");
@@ -274,18 +234,20 @@ int SideBySide(const char* kryvon, const char* cells) {
   }
   const bool checked = ResultsRight(kryvon_results.numbers) &&
                        units_results.numbers.size() == static_cast<std::size_t>(kConversions);
-  // Timed: every output only read to its end and counted, by this same loop for all three.
+  const kryvon::testing::TemporaryFolder folder;
+  const std::string transcript_file = folder.path() + "/transcript";
+  std::ofstream(transcript_file, std::ios::binary) << transcript;
+  // Timed: every output only read to its end and counted, through the same launcher for all three.
   std::vector<double> kryvon_ms, units_ms, replay_ms;
   bool same_size = true;
   for (int pair = 0; pair < kPairs; ++pair) {
     std::size_t bytes = 0;
     auto count = [&bytes](std::string_view piece) { bytes += piece.size(); };
-    const Outcome a = Run({kryvon}, inputs.kryvon, environment, count);
+    const Outcome a = Run(kryvon, {}, inputs.kryvon, environment, count);
     same_size = same_size && bytes == transcript.size();
-    const Outcome b = Run({"units", "--quiet"}, inputs.units, {"LC_ALL=C"}, count);
+    const Outcome b = Run("units", {"--quiet"}, inputs.units, {"LC_ALL=C"}, count);
     bytes = 0;
-    const Outcome c =
-        Run({}, inputs.kryvon, {}, count, nullptr, [&transcript] { Replay(transcript); });
+    const Outcome c = Run(kSelf, {"--replay", transcript_file}, inputs.kryvon, {}, count);
     same_size = same_size && bytes == transcript.size();
     if (!a.exited_cleanly || !b.exited_cleanly || !c.exited_cleanly) {
       std::fprintf(stderr, "a timed run failed\n");
@@ -325,18 +287,20 @@ int SideBySide(const char* kryvon, const char* cells) {
   return checked && same_size ? 0 : 1;
 }
 
-void StartUp(const char* kryvon) {
+int StartUp(const char* kryvon) {
   // Standard input stays open and empty: the program shows its menu and waits.
   std::vector<double> first_page_ms, units_ms;
   for (int run = 0; run < 15; ++run) {
-    bool page = false;
-    const Outcome a = Run(
-        {kryvon}, "", kNoPicture,
-        [&page](std::string_view piece) { page = page || piece.find('\f') != piece.npos; },
-        [&page](const Outcome&) { return page; });
-    const Outcome b = Run({"units", "--quiet"}, "", {"LC_ALL=C"}, [](std::string_view) {});
-    first_page_ms.push_back(a.first_output_ms);
-    units_ms.push_back(b.wall_ms);
+    Launch page = Start(kryvon, {}, kNoPicture);
+    if (!page.WaitForOutput("\f")) {
+      std::fprintf(stderr, "no first page from %s\n", kryvon);
+      return 1;
+    }
+    first_page_ms.push_back(Ms(Clock::now() - page.started()));
+    page.CloseInput();
+    page.WaitForExit();
+    units_ms.push_back(
+        Run("units", {"--quiet"}, "", {"LC_ALL=C"}, [](std::string_view) {}).wall_ms);
   }
   const double start = Median(first_page_ms);
   std::printf(
@@ -345,6 +309,7 @@ void StartUp(const char* kryvon) {
       start, kStartTargetMs, Verdict(start < kStartTargetMs));
   std::printf("  for comparison, GNU units as a whole process: %.2f ms (medians of 15)\n",
               Median(units_ms));
+  return 0;
 }
 
 void Scaling(const char* kryvon) {
@@ -358,7 +323,7 @@ void Scaling(const char* kryvon) {
     double peak = 0;
     for (int run = 0; run < 3; ++run) {
       const Outcome outcome = Run(
-          {kryvon}, inputs.kryvon, kNoPicture, [](std::string_view) {}, nullptr, nullptr, true);
+          kryvon, {}, inputs.kryvon, kNoPicture, [](std::string_view) {}, true);
       times.push_back(outcome.wall_ms);
       peak = std::max(peak, outcome.peak_mb);
     }
@@ -392,19 +357,16 @@ void WindowIdle(const char* kryvon) {
     return;
   }
   // The window open on the menu, its keys from a pipe that stays open and silent.
-  bool page = false;
+  Launch window = Start(kryvon, {}, {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()});
   long wakes = -1;
-  Run(
-      {kryvon}, "", {"KRYVON_DISPLAY=window", "DISPLAY=" + server.display()},
-      [&page](std::string_view piece) { page = page || piece.find('\f') != piece.npos; },
-      [&](const Outcome& running) {
-        if (!page) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the window settles
-        const long before = VoluntarySwitches(running.pid);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        wakes = (VoluntarySwitches(running.pid) - before) / 2;
-        return true;
-      });
+  if (window.WaitForOutput("\f")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the window settles
+    const long before = VoluntarySwitches(window.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    wakes = (VoluntarySwitches(window.pid()) - before) / 2;
+  }
+  window.CloseInput();
+  window.WaitForExit();
   std::printf("\nWindow idle wake-ups, menu waiting for a key: %ld per second (target none): %s\n",
               wakes, Verdict(wakes == 0));
 }
@@ -412,13 +374,13 @@ void WindowIdle(const char* kryvon) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) return Replay(argv[2]);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s KRYVON_BINARY\n", argv[0]);
     return 2;
   }
-  signal(SIGPIPE, SIG_IGN);
-  const int status = SideBySide(argv[1], "braille") | SideBySide(argv[1], "blank");
-  StartUp(argv[1]);
+  int status = SideBySide(argv[1], "braille") | SideBySide(argv[1], "blank");
+  status |= StartUp(argv[1]);
   Scaling(argv[1]);
   WindowIdle(argv[1]);
   return status;

@@ -2,13 +2,9 @@
 // The program's fixed costs, each beside what it is held to: the start-up to the first transcript
 // page against a static C program that writes a line, and the cost of one snapshot in a scripted
 // run of 1,000 conversions with the pictures written to a folder in memory.
+// Every run goes through the tests' launcher.
 // Usage: startup_bench KRYVON_BINARY STATIC_LINE_BINARY
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,17 +15,22 @@
 #include <system_error>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/program_run.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kryvon::testing::Input;
+using kryvon::testing::Launch;
+using kryvon::testing::LaunchOptions;
+using kryvon::testing::Output;
 
 constexpr int kStartPairs = 41;
 constexpr double kStartRatioTarget = 2;
 constexpr int kConversions = 1'000;
 constexpr int kSnapshotPairs = 5;
 constexpr double kSnapshotTargetUs = 80;
+constexpr int kPatienceMs = 120'000;  // a busy machine
 
 double Ms(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -45,83 +46,44 @@ const char* Verdict(bool met) {
 }
 
 struct Timing {
-  double until_ms = -1;  // when `until` first came on standard output
-  double wall_ms = 0;    // to the end of the process
-  bool exited_cleanly = false;
+  double ms = -1;               // to the moment measured
+  bool exited_cleanly = false;  // with status 0, after what was waited for came
 };
 
-// Runs `program` with `input` piped into it and standard output a pipe read to its end. Standard
-// input stays open until the output shows `until` (any byte when it is empty), so that a program
-// that waits for keys has shown what it shows by then. No window: DISPLAY and WAYLAND_DISPLAY are
-// left out of the environment, which `settings` extends.
-Timing Run(const char* program, const std::string& input, std::string_view until,
-           const std::vector<std::string>& settings) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) {
-    std::perror("pipe");
-    std::exit(1);
-  }
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view setting = *entry;
-    const std::string_view name = setting.substr(0, setting.find('='));
-    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name.rfind("KRYVON_", 0) != 0)
-      environment.emplace_back(setting);
-  }
-  environment.insert(environment.end(), settings.begin(), settings.end());
-  std::vector<char*> envp;
-  for (std::string& setting : environment) envp.push_back(setting.data());
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(program), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-  const auto start = Clock::now();
-  pid_t child = -1;
-  if (posix_spawn(&child, program, &actions, nullptr, argv, envp.data()) != 0) {
-    std::perror(program);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
+// Launches `program` with standard input and output pipes, no window and no snapshots unless
+// `settings` (NAME=VALUE) ask for them.
+Launch Start(const std::string& program, std::vector<std::string> settings,
+             LaunchOptions options = {}) {
+  options.program = program;
+  settings.insert(settings.begin(), "KRYVON_SNAPSHOTS=");
+  return Launch(Input::Pipe, Output::Pipe, std::move(settings), {}, std::move(options));
+}
+
+// The time until standard output shows `until`, with standard input open and empty until then
+// (so that a program that waits for keys has shown what it shows by then).
+Timing Until(const std::string& program, std::string_view until,
+             std::vector<std::string> settings) {
+  Launch launch = Start(program, std::move(settings));
   Timing timing;
-  std::size_t sent = 0;
-  int input_fd = in[1];
-  std::string tail;  // enough of the output to find `until` across pieces
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    if (input_fd >= 0 && sent == input.size() && timing.until_ms >= 0) {
-      close(input_fd);
-      input_fd = -1;
-    }
-    pollfd fds[2] = {{out[0], POLLIN, 0},
-                     {input_fd, static_cast<short>(sent < input.size() ? POLLOUT : 0), 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents & (POLLOUT | POLLERR)) {
-      const ssize_t count = write(input_fd, input.data() + sent, input.size() - sent);
-      if (count > 0) sent += static_cast<std::size_t>(count);
-      if (count < 0 && errno != EAGAIN) sent = input.size();
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t count = read(out[0], buffer.data(), buffer.size());
-      if (count <= 0) break;
-      if (timing.until_ms < 0) {
-        tail.append(buffer.data(), static_cast<std::size_t>(count));
-        if (tail.find(until) != std::string::npos) timing.until_ms = Ms(Clock::now() - start);
-        if (tail.size() > until.size()) tail.erase(0, tail.size() - until.size());
-      }
-    }
-  }
-  close(out[0]);
-  if (input_fd >= 0) close(input_fd);
-  int status = 0;
-  waitpid(child, &status, 0);
-  timing.wall_ms = Ms(Clock::now() - start);
-  timing.exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool shown = launch.WaitForOutput(until);
+  if (shown) timing.ms = Ms(Clock::now() - launch.started());
+  launch.CloseInput();
+  timing.exited_cleanly = launch.WaitForExit(kPatienceMs) && launch.exit_status() == 0 && shown;
+  return timing;
+}
+
+// The time of the whole process, with `input` piped into it and standard output read to its end.
+Timing Whole(const std::string& program, const std::string& input,
+             std::vector<std::string> settings) {
+  LaunchOptions options;
+  options.on_output = [](std::string_view) {};  // only read
+  Launch launch = Start(program, std::move(settings), std::move(options));
+  launch.Type(input);
+  launch.CloseInput();
+  Timing timing;
+  const bool ended = launch.WaitForExit(kPatienceMs);
+  timing.ms = Ms(Clock::now() - launch.started());
+  timing.exited_cleanly = ended && launch.exit_status() == 0;
   return timing;
 }
 
@@ -131,12 +93,12 @@ void StartUp(const char* kryvon, const char* static_line) {
   std::vector<double> kryvon_ms, line_ms, ratios;
   bool clean = true;
   for (int pair = 0; pair < kStartPairs; ++pair) {
-    const Timing page = Run(kryvon, "", "\f\n", {"KRYVON_DISPLAY=none"});
-    const Timing line = Run(static_line, "", "\n", {});
+    const Timing page = Until(kryvon, "\f\n", {"KRYVON_DISPLAY=none"});
+    const Timing line = Until(static_line, "\n", {});
     clean = clean && page.exited_cleanly && line.exited_cleanly;
-    kryvon_ms.push_back(page.until_ms);
-    line_ms.push_back(line.until_ms);
-    ratios.push_back(page.until_ms / line.until_ms);
+    kryvon_ms.push_back(page.ms);
+    line_ms.push_back(line.ms);
+    ratios.push_back(page.ms / line.ms);
   }
   const double ratio = Median(ratios);
   std::printf(
@@ -169,12 +131,12 @@ void Snapshots(const char* kryvon) {
   for (int pair = 0; pair < kSnapshotPairs; ++pair) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       std::filesystem::remove(entry.path());
-    const Timing shots = Run(kryvon, input, "", {"KRYVON_SNAPSHOTS=" + folder});
+    const Timing shots = Whole(kryvon, input, {"KRYVON_SNAPSHOTS=" + folder});
     pictures = CountFiles(folder);
-    const Timing plain = Run(kryvon, input, "", {});
+    const Timing plain = Whole(kryvon, input, {});
     clean = clean && shots.exited_cleanly && plain.exited_cleanly;
-    with.push_back(shots.wall_ms);
-    without.push_back(plain.wall_ms);
+    with.push_back(shots.ms);
+    without.push_back(plain.ms);
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

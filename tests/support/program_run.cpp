@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/pidfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -72,6 +73,7 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
   for (std::string& argument : arguments) command_line.push_back(argument.data());
   command_line.push_back(nullptr);
 
+  started_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -143,6 +145,8 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
   for (int fd : {in[0], out[1], err[1], slave}) {
     if (fd >= 0) close(fd);
   }
+  // Wakes a wait for the end as soon as it comes; without it (an old kernel) the waits poll.
+  process_ = pidfd_open(pid_, 0);
   input_ = input == Input::Terminal ? terminal_ : in[1];
   output_ = output == Output::Terminal ? terminal_ : out[0];
   if (output == Output::BrokenPipe) {
@@ -165,7 +169,7 @@ Launch::~Launch() {
     waitpid(pid_, nullptr, 0);
   }
   for (int fd : {input_ == terminal_ ? -1 : input_, output_ == terminal_ ? -1 : output_, error_,
-                 stalled_, terminal_}) {
+                 stalled_, terminal_, process_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -299,8 +303,13 @@ bool Launch::Exited() {
 }
 
 bool Launch::Pump(int timeout_ms, int writable) {
-  pollfd fds[3] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}, {writable, POLLOUT, 0}};
-  if (poll(fds, 3, timeout_ms) <= 0) return false;
+  pollfd fds[4] = {
+      {output_, POLLIN, 0}, {error_, POLLIN, 0}, {writable, POLLOUT, 0}, {process_, POLLIN, 0}};
+  if (poll(fds, 4, timeout_ms) <= 0) return false;
+  if (fds[3].revents != 0) {
+    close(process_);  // it has ended once: from now on the waits look at Exited()
+    process_ = -1;
+  }
   bool got = false;
   for (int i = 0; i < 2; ++i) {
     if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -52,7 +53,8 @@ struct LaunchOptions {
   bool error_closed = false;                   // standard error closed as well
   // Runs before the start with the snapshot folder's path (which does not exist yet).
   std::function<void(const std::string& snapshots)> prepare;
-  // Another program than the built one, found on the PATH, with the same settings ("units").
+  // Another program than the built one, found on the PATH ("units") or by its path, with the same
+  // settings.
   std::string program;
   // Takes each piece of standard output as it comes, instead of output_text().
   std::function<void(std::string_view piece)> on_output;
@@ -97,6 +99,8 @@ class Launch {
   std::optional<int> exit_status() const;
   int term_signal() const;  // the signal that ended it, or 0
   pid_t pid() const { return pid_; }
+  // The moment just before the process was made, for timing it.
+  std::chrono::steady_clock::time_point started() const { return started_; }
   const std::string& output_text() const { return output_text_; }
   std::string output_after_signal() const { return output_text_.substr(signalled_at_); }
   const std::string& error_text() const { return error_text_; }
@@ -119,6 +123,8 @@ class Launch {
 
   std::shared_ptr<const TemporaryFolder> folder_ = std::make_shared<TemporaryFolder>();
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_;
+  int process_ = -1;  // a pidfd, readable once the program has ended, until that was seen
   int terminal_ = -1;
   termios initial_settings_{};
   std::string terminal_name_;
