@@ -95,7 +95,7 @@ char32_t GlyphCharacter(std::uint8_t code, CellForm form) {
 
 // The edges of a cell taken alone: every set pixel on an edge goes on beyond it.
 CellEdges AllEdges(const CellPixels& cell) {
-  CellEdges edges;
+  CellEdges edges{};
   for (int y = 0; y < kCellHeight; ++y) {
     if (cell[y * kCellWidth] & 15) edges.left = static_cast<std::uint16_t>(edges.left | 1 << y);
     if (cell[y * kCellWidth + kCellWidth - 1] & 15)
@@ -122,7 +122,7 @@ std::uint8_t ColumnBits(std::uint32_t line) {
 // `down` (nothing where the screen ends).
 CellEdges EdgesBeside(const CellLines& lines, const CellLines* left, const CellLines* right,
                       const CellLines* up, const CellLines* down) {
-  CellEdges edges;
+  CellEdges edges{};
   for (int y = 0; y < kCellHeight; ++y) {
     const std::uint8_t bits = ColumnBits(lines[y]);
     if ((bits & 1) && left && (ColumnBits((*left)[y]) & 0x80))
@@ -440,8 +440,8 @@ CellReader::Utf8 CellReader::Utf8Of(char32_t character) {
 CellReader::CellReader(CellForm form)
     : form_(form),
       characters_(WrittenCharacters(form)),
-      last_matched_(new std::array<std::array<Matched, 2>, kColumns * kRows>),
-      rows_read_(new std::array<std::array<RowRead, kRowsKept>, kRows>) {
+      last_matched_(
+          std::make_unique_for_overwrite<std::array<std::array<Matched, 2>, kColumns * kRows>>()) {
   for (int code = 0; code < 256; ++code) texts_[code] = Utf8Of(characters_[code]);
 }
 
@@ -483,7 +483,7 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   const CursorMark& mark = frame.mark();
   const int mark_column = mark.shown && mark.row == row ? mark.column : 0;
   const auto row_index = static_cast<std::size_t>(row - 1);
-  std::array<RowRead, kRowsKept>& reads = (*rows_read_)[row_index];
+  std::array<RowRead, kRowsKept>& reads = rows_read_[row_index];
   std::uint8_t& kept = rows_kept_[row_index];
   std::uint8_t& next = rows_next_[row_index];
   const CursorMark row_mark = mark_column != 0 ? mark : CursorMark{};
@@ -497,7 +497,7 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   for (int age = 1; age <= kRowsKept; ++age) {
     const auto slot = static_cast<std::size_t>((next + kRowsKept - age) % kRowsKept);
     if ((kept & (1 << slot)) && same_mark(reads[slot].mark) &&
-        reads[slot].content.Same(frame, row)) {
+        reads[slot].content->Same(frame, row)) {
       text = reads[slot].text;
       return;
     }
@@ -523,7 +523,8 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   }
   text.assign(line.data(), kept_size);
   RowRead& read = reads[next];
-  read.content.Keep(frame, row, ReadsNeighbours());
+  if (!read.content) read.content = std::make_unique_for_overwrite<RowContent>();
+  read.content->Keep(frame, row, ReadsNeighbours());
   read.mark = row_mark;
   read.text = text;
   kept = static_cast<std::uint8_t>(kept | (1 << next));

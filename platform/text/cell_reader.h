@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "console/presentation.h"
@@ -28,10 +29,11 @@ struct CellGlyph {
 using CellPixels = std::array<std::uint8_t, kCellWidth * kCellHeight>;
 
 // Which set pixels of a cell's edges go on in the cell beyond that edge: bit y of `left` and
-// `right`, bit x of `up` and `down`.
+// `right`, bit x of `up` and `down`. Plain data, zero when value-initialised (`CellEdges{}`): the
+// reader's places for matched cells are left unset until used.
 struct CellEdges {
-  std::uint16_t left = 0, right = 0;
-  std::uint8_t up = 0, down = 0;
+  std::uint16_t left, right;
+  std::uint8_t up, down;
   friend constexpr bool operator==(const CellEdges&, const CellEdges&) = default;
 };
 
@@ -142,6 +144,7 @@ class CellReader {
     std::uint8_t attribute;
     Utf8 text;
   };
+  static_assert(std::is_trivially_default_constructible_v<Matched>);
   CellGlyph ReadPixels(const FrameView& frame, int row, int column) {
     const Matched& matched = MatchAt(frame, row, column);
     return CellGlyph{matched.character, matched.attribute};
@@ -153,7 +156,8 @@ class CellReader {
   CellForm form_;
   // A row as it was read, and its text.
   struct RowRead {
-    RowContent content;
+    // Made when the slot is first kept: each is large, and most slots of most rows never are.
+    std::unique_ptr<RowContent> content;
     CursorMark mark;  // on the row, or not shown: the text is without it
     std::string text;
   };
@@ -170,7 +174,7 @@ class CellReader {
   // For each row the last contents read there: the screens of a calculation take turns (the
   // menu, the entry, the result), and most rows of each come again.
   static constexpr int kRowsKept = 3;
-  std::unique_ptr<std::array<std::array<RowRead, kRowsKept>, kRows>> rows_read_;
+  std::array<std::array<RowRead, kRowsKept>, kRows> rows_read_;
   std::array<std::uint8_t, kRows> rows_kept_{};  // which of them hold a row read
   std::array<std::uint8_t, kRows> rows_next_{};  // the one to replace next (the oldest)
 };
