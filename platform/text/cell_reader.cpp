@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <span>
 
@@ -19,15 +18,49 @@ constexpr std::uint8_t kLowerHalfBlock = 220;
 constexpr std::array<int, 5> kDotRowStart = {0, 3, 7, 11, kCellHeight};
 constexpr std::size_t kMatchedLimit = 4096;
 
-// Shape -> code; where codes share a shape, printable ASCII wins, then 127..255, then 0..31.
-const std::map<Glyph, std::uint8_t>& ShapeIndex() {
-  static const std::map<Glyph, std::uint8_t> index = [] {
-    std::map<Glyph, std::uint8_t> codes;
-    auto add = [&codes](int code) { codes.emplace(kFont[code], static_cast<std::uint8_t>(code)); };
-    for (int code = 32; code < 256; ++code) add(code);
-    for (int code = 0; code < 32; ++code) add(code);
-    return codes;
-  }();
+// Shape -> code; where codes share a shape, printable ASCII wins, then 127..255, then 0..31. An
+// open-addressed table of the 256 glyphs: it is built at start-up and asked for every cell matched.
+class ShapeIndex {
+ public:
+  ShapeIndex() {
+    codes_.fill(kNone);
+    for (int code = 32; code < 256; ++code) Add(static_cast<std::uint8_t>(code));
+    for (int code = 0; code < 32; ++code) Add(static_cast<std::uint8_t>(code));
+  }
+  // The code whose glyph has this shape, if any.
+  std::optional<std::uint8_t> Find(const Glyph& shape) const {
+    for (std::size_t slot = SlotOf(shape);; slot = (slot + 1) % kSlots) {
+      const std::int16_t code = codes_[slot];
+      if (code == kNone) return std::nullopt;
+      if (kFont[static_cast<std::size_t>(code)] == shape) return static_cast<std::uint8_t>(code);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 512;  // twice the glyphs: probes stay short
+  static constexpr std::int16_t kNone = -1;
+  static std::size_t SlotOf(const Glyph& shape) {
+    std::uint64_t first = 0, rest = 0;
+    std::memcpy(&first, shape.data(), sizeof first);
+    std::memcpy(&rest, shape.data() + sizeof first, shape.size() - sizeof first);
+    const std::uint64_t hash = (first ^ (rest * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(hash >> 55);  // the top 9 bits: 0..511
+  }
+  // The first code added keeps its shape.
+  void Add(std::uint8_t code) {
+    const Glyph& shape = kFont[code];
+    std::size_t slot = SlotOf(shape);
+    for (; codes_[slot] != kNone; slot = (slot + 1) % kSlots) {
+      if (kFont[static_cast<std::size_t>(codes_[slot])] == shape) return;
+    }
+    codes_[slot] = code;
+  }
+
+  std::array<std::int16_t, kSlots> codes_;
+};
+
+const ShapeIndex& Shapes() {
+  static const ShapeIndex index;
   return index;
 }
 
@@ -170,15 +203,16 @@ int Weight(unsigned bits) {
 const std::array<char32_t, 256>& WrittenCharacters(CellForm form) {
   static const auto tables = [] {
     std::array<std::array<char32_t, 256>, 4> forms{};
-    const auto& index = ShapeIndex();
+    const ShapeIndex& index = Shapes();
     for (int each = 0; each < 256; ++each) {
       const Glyph& shape = kFont[each];
       const bool empty =
           std::all_of(shape.begin(), shape.end(), [](auto bits) { return bits == 0; });
+      const std::uint8_t code = empty ? 0 : *index.Find(shape);
       for (const CellForm one :
            {CellForm::Braille, CellForm::Ascii, CellForm::Blank, CellForm::Box}) {
         forms[static_cast<std::size_t>(one)][static_cast<std::size_t>(each)] =
-            empty ? U' ' : GlyphCharacter(index.at(shape), one);
+            empty ? U' ' : GlyphCharacter(code, one);
       }
     }
     return forms;
@@ -366,9 +400,8 @@ CellGlyph ReadCell(const CellPixels& cell, const CellEdges& edges, CellForm form
   }
   if (attribute == 0) return CellGlyph{U' ', 0};
   if (one_attribute) {
-    const auto& index = ShapeIndex();
-    if (auto found = index.find(shape); found != index.end()) {
-      return CellGlyph{GlyphCharacter(found->second, form), attribute};
+    if (const std::optional<std::uint8_t> code = Shapes().Find(shape)) {
+      return CellGlyph{GlyphCharacter(*code, form), attribute};
     }
   }
   return NoGlyph(cell, edges, form);
