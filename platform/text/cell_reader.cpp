@@ -470,11 +470,7 @@ CellReader::Utf8 CellReader::Utf8Of(char32_t character) {
   return utf8;
 }
 
-CellReader::CellReader(CellForm form)
-    : form_(form),
-      characters_(WrittenCharacters(form)),
-      last_matched_(
-          std::make_unique_for_overwrite<std::array<std::array<Matched, 2>, kColumns * kRows>>()) {
+CellReader::CellReader(CellForm form) : form_(form), characters_(WrittenCharacters(form)) {
   for (int code = 0; code < 256; ++code) texts_[code] = Utf8Of(characters_[code]);
 }
 
@@ -593,12 +589,15 @@ void RowContent::Keep(const FrameView& frame, int row, bool neighbours) {
   if (by_steps_) return;
   const CellWritten* written = frame.WrittenRow(row);
   std::copy(written, written + kColumns, written_[0].begin());
-  drawn_count_ = 0;
+  if (!pixels_) pixels_ = std::make_unique_for_overwrite<DrawnPixels>();
+  DrawnPixels& pixels = *pixels_;
+  pixels.count = 0;
   for (int column = 1; column <= kColumns; ++column) {
     if (written[column - 1] != kDrawnCell) continue;
-    lines_[static_cast<std::size_t>(drawn_count_)] = frame.DrawnLines(row, column);
-    if (neighbours) beside_[static_cast<std::size_t>(drawn_count_)] = Beside(frame, row, column);
-    drawn_columns_[static_cast<std::size_t>(drawn_count_++)] = static_cast<std::uint8_t>(column);
+    const auto at = static_cast<std::size_t>(pixels.count++);
+    pixels.lines[at] = frame.DrawnLines(row, column);
+    if (neighbours) pixels.beside[at] = Beside(frame, row, column);
+    pixels.columns[at] = static_cast<std::uint8_t>(column);
   }
 }
 
@@ -614,39 +613,44 @@ bool RowContent::Same(const FrameView& frame, int row) const {
   }
   if (std::memcmp(frame.WrittenRow(row), written_[0].data(), sizeof written_[0]) != 0) return false;
   // The same cells are drawn as then: compare their pixels.
-  for (int at = 0; at < drawn_count_; ++at) {
+  const DrawnPixels& pixels = *pixels_;
+  for (int at = 0; at < pixels.count; ++at) {
     const auto index = static_cast<std::size_t>(at);
-    if (!SameLines(frame.DrawnLines(row, drawn_columns_[index]), lines_[index])) return false;
-    if (neighbours_ && Beside(frame, row, drawn_columns_[index]) != beside_[index]) return false;
+    if (!SameLines(frame.DrawnLines(row, pixels.columns[index]), pixels.lines[index])) return false;
+    if (neighbours_ && Beside(frame, row, pixels.columns[index]) != pixels.beside[index])
+      return false;
   }
   return true;
 }
 
 const CellReader::Matched& CellReader::Match(const Content& content, std::size_t place) {
-  std::array<Matched, 2>& last = (*last_matched_)[place];
+  std::array<std::uint16_t, 2>& last = last_matched_[place];
   std::uint8_t& kept = kept_[place];
   const int older = (kept >> 2) & 1;
   // The one matched last first: most cells show what they showed the last time.
-  auto same = [&content](const Matched& matched) {
-    return SameLines(matched.content.lines, content.lines) &&
-           matched.content.edges == content.edges;
+  auto same = [this, &content](std::uint16_t index) {
+    const Content& matched = matched_list_[index].content;
+    return SameLines(matched.lines, content.lines) && matched.edges == content.edges;
   };
-  if ((kept & (1 << (older ^ 1))) && same(last[older ^ 1])) return last[older ^ 1];
-  if ((kept & (1 << older)) && same(last[older])) return last[older];
+  if ((kept & (1 << (older ^ 1))) && same(last[older ^ 1])) return matched_list_[last[older ^ 1]];
+  if ((kept & (1 << older)) && same(last[older])) return matched_list_[last[older]];
   auto found = matched_.find(content);
   if (found == matched_.end()) {
-    // The contents a program draws are few; a bound keeps memory flat whatever is drawn.
-    if (matched_.size() >= kMatchedLimit) matched_.clear();
+    // The contents a program draws are few; a bound keeps memory flat whatever is drawn. The
+    // places forget theirs with them.
+    if (matched_list_.size() >= kMatchedLimit) {
+      matched_.clear();
+      matched_list_.clear();
+      kept_.fill(0);
+    }
     const CellGlyph glyph = ReadCell(PixelsOf(content.lines), content.edges, form_);
-    found = matched_
-                .emplace(content, Matched{content, glyph.character, glyph.attribute,
-                                          Utf8Of(glyph.character)})
-                .first;
+    matched_list_.push_back(
+        Matched{content, glyph.character, glyph.attribute, Utf8Of(glyph.character)});
+    found = matched_.emplace(content, static_cast<std::uint16_t>(matched_list_.size() - 1)).first;
   }
-  Matched& replaced = last[older];
-  replaced = found->second;
+  last[older] = found->second;
   kept = static_cast<std::uint8_t>((kept | (1 << older)) ^ 4);
-  return replaced;
+  return matched_list_[found->second];
 }
 
 }  // namespace kryvon
