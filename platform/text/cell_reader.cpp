@@ -522,12 +522,15 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
             (row_mark.column == other.column && row_mark.insert == other.insert &&
              row_mark.attribute == other.attribute));
   };
-  // The newest first.
-  for (int age = 1; age <= kRowsKept; ++age) {
-    const auto slot = static_cast<std::size_t>((next + kRowsKept - age) % kRowsKept);
+  std::uint8_t& last = rows_last_[row_index];
+  // The one after the last read first: screens that take turns come back in the order they were
+  // kept in.
+  for (int step = 1; step <= kRowsKept; ++step) {
+    const auto slot = static_cast<std::size_t>((last + step) % kRowsKept);
     if ((kept & (1 << slot)) && same_mark(reads[slot].mark) &&
         reads[slot].content->Same(frame, row)) {
       text = reads[slot].text;
+      last = static_cast<std::uint8_t>(slot);
       return;
     }
   }
@@ -557,6 +560,7 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   read.mark = row_mark;
   read.text = text;
   kept = static_cast<std::uint8_t>(kept | (1 << next));
+  last = next;
   next = static_cast<std::uint8_t>((next + 1) % kRowsKept);
 }
 

@@ -179,6 +179,7 @@ class CellReader {
   std::array<std::array<RowRead, kRowsKept>, kRows> rows_read_;
   std::array<std::uint8_t, kRows> rows_kept_{};  // which of them hold a row read
   std::array<std::uint8_t, kRows> rows_next_{};  // the one to replace next (the oldest)
+  std::array<std::uint8_t, kRows> rows_last_{};  // the one read or kept last
 };
 
 }  // namespace kryvon
