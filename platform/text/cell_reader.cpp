@@ -555,7 +555,8 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   }
   text.assign(line.data(), kept_size);
   RowRead& read = reads[next];
-  if (!read.content) read.content = std::make_unique_for_overwrite<RowContent>();
+  if (!read.content)
+    read.content.reset(new RowContent);  // not value-initialised: Keep sets what it uses
   read.content->Keep(frame, row, ReadsNeighbours());
   read.mark = row_mark;
   read.text = text;
@@ -593,7 +594,7 @@ void RowContent::Keep(const FrameView& frame, int row, bool neighbours) {
   if (by_steps_) return;
   const CellWritten* written = frame.WrittenRow(row);
   std::copy(written, written + kColumns, written_[0].begin());
-  if (!pixels_) pixels_ = std::make_unique_for_overwrite<DrawnPixels>();
+  if (!pixels_) pixels_.reset(new DrawnPixels);  // not value-initialised: set below
   DrawnPixels& pixels = *pixels_;
   pixels.count = 0;
   for (int column = 1; column <= kColumns; ++column) {
