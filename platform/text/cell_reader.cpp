@@ -128,7 +128,7 @@ char32_t GlyphCharacter(std::uint8_t code, CellForm form) {
 
 // The edges of a cell taken alone: every set pixel on an edge goes on beyond it.
 CellEdges AllEdges(const CellPixels& cell) {
-  CellEdges edges{};
+  CellEdges edges;
   for (int y = 0; y < kCellHeight; ++y) {
     if (cell[y * kCellWidth] & 15) edges.left = static_cast<std::uint16_t>(edges.left | 1 << y);
     if (cell[y * kCellWidth + kCellWidth - 1] & 15)
@@ -155,7 +155,7 @@ std::uint8_t ColumnBits(std::uint32_t line) {
 // `down` (nothing where the screen ends).
 CellEdges EdgesBeside(const CellLines& lines, const CellLines* left, const CellLines* right,
                       const CellLines* up, const CellLines* down) {
-  CellEdges edges{};
+  CellEdges edges;
   for (int y = 0; y < kCellHeight; ++y) {
     const std::uint8_t bits = ColumnBits(lines[y]);
     if ((bits & 1) && left && (ColumnBits((*left)[y]) & 0x80))

@@ -29,11 +29,10 @@ struct CellGlyph {
 using CellPixels = std::array<std::uint8_t, kCellWidth * kCellHeight>;
 
 // Which set pixels of a cell's edges go on in the cell beyond that edge: bit y of `left` and
-// `right`, bit x of `up` and `down`. Plain data, zero when value-initialised (`CellEdges{}`): the
-// reader's places for matched cells are left unset until used.
+// `right`, bit x of `up` and `down`.
 struct CellEdges {
-  std::uint16_t left, right;
-  std::uint8_t up, down;
+  std::uint16_t left = 0, right = 0;
+  std::uint8_t up = 0, down = 0;
   friend constexpr bool operator==(const CellEdges&, const CellEdges&) = default;
 };
 
