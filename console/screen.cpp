@@ -396,11 +396,12 @@ void Screen::NewLine() {
 
 void Screen::ScrollViewport() {
   PageStore& store = pages_[active_page_];
-  // Only drawn cells have pixels to move.
+  // Only drawn cells of rows whose pixels are made have pixels to move.
   for (std::size_t cell = 0; cell < CellIndex(kViewportLastRow, 1); ++cell) {
     const CellWritten written = store.written[cell + kColumns];
     store.written[cell] = written;
-    if (written == kDrawnCell) store.lines[cell] = store.lines[cell + kColumns];
+    if (written == kDrawnCell && !store.pending[cell / kColumns + 1])
+      store.lines[cell] = store.lines[cell + kColumns];
   }
   for (int row = 0; row + 1 < kViewportLastRow; ++row) {
     DrawnSteps& drawn = store.drawn[row];

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <span>
 
@@ -19,15 +18,49 @@ constexpr std::uint8_t kLowerHalfBlock = 220;
 constexpr std::array<int, 5> kDotRowStart = {0, 3, 7, 11, kCellHeight};
 constexpr std::size_t kMatchedLimit = 4096;
 
-// Shape -> code; where codes share a shape, printable ASCII wins, then 127..255, then 0..31.
-const std::map<Glyph, std::uint8_t>& ShapeIndex() {
-  static const std::map<Glyph, std::uint8_t> index = [] {
-    std::map<Glyph, std::uint8_t> codes;
-    auto add = [&codes](int code) { codes.emplace(kFont[code], static_cast<std::uint8_t>(code)); };
-    for (int code = 32; code < 256; ++code) add(code);
-    for (int code = 0; code < 32; ++code) add(code);
-    return codes;
-  }();
+// Shape -> code; where codes share a shape, printable ASCII wins, then 127..255, then 0..31. An
+// open-addressed table of the 256 glyphs: it is built at start-up and asked for every cell matched.
+class ShapeIndex {
+ public:
+  ShapeIndex() {
+    codes_.fill(kNone);
+    for (int code = 32; code < 256; ++code) Add(static_cast<std::uint8_t>(code));
+    for (int code = 0; code < 32; ++code) Add(static_cast<std::uint8_t>(code));
+  }
+  // The code whose glyph has this shape, if any.
+  std::optional<std::uint8_t> Find(const Glyph& shape) const {
+    for (std::size_t slot = SlotOf(shape);; slot = (slot + 1) % kSlots) {
+      const std::int16_t code = codes_[slot];
+      if (code == kNone) return std::nullopt;
+      if (kFont[static_cast<std::size_t>(code)] == shape) return static_cast<std::uint8_t>(code);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 512;  // twice the glyphs: probes stay short
+  static constexpr std::int16_t kNone = -1;
+  static std::size_t SlotOf(const Glyph& shape) {
+    std::uint64_t first = 0, rest = 0;
+    std::memcpy(&first, shape.data(), sizeof first);
+    std::memcpy(&rest, shape.data() + sizeof first, shape.size() - sizeof first);
+    const std::uint64_t hash = (first ^ (rest * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(hash >> 55);  // the top 9 bits: 0..511
+  }
+  // The first code added keeps its shape.
+  void Add(std::uint8_t code) {
+    const Glyph& shape = kFont[code];
+    std::size_t slot = SlotOf(shape);
+    for (; codes_[slot] != kNone; slot = (slot + 1) % kSlots) {
+      if (kFont[static_cast<std::size_t>(codes_[slot])] == shape) return;
+    }
+    codes_[slot] = code;
+  }
+
+  std::array<std::int16_t, kSlots> codes_;
+};
+
+const ShapeIndex& Shapes() {
+  static const ShapeIndex index;
   return index;
 }
 
@@ -170,15 +203,16 @@ int Weight(unsigned bits) {
 const std::array<char32_t, 256>& WrittenCharacters(CellForm form) {
   static const auto tables = [] {
     std::array<std::array<char32_t, 256>, 4> forms{};
-    const auto& index = ShapeIndex();
+    const ShapeIndex& index = Shapes();
     for (int each = 0; each < 256; ++each) {
       const Glyph& shape = kFont[each];
       const bool empty =
           std::all_of(shape.begin(), shape.end(), [](auto bits) { return bits == 0; });
+      const std::uint8_t code = empty ? 0 : *index.Find(shape);
       for (const CellForm one :
            {CellForm::Braille, CellForm::Ascii, CellForm::Blank, CellForm::Box}) {
         forms[static_cast<std::size_t>(one)][static_cast<std::size_t>(each)] =
-            empty ? U' ' : GlyphCharacter(index.at(shape), one);
+            empty ? U' ' : GlyphCharacter(code, one);
       }
     }
     return forms;
@@ -366,9 +400,8 @@ CellGlyph ReadCell(const CellPixels& cell, const CellEdges& edges, CellForm form
   }
   if (attribute == 0) return CellGlyph{U' ', 0};
   if (one_attribute) {
-    const auto& index = ShapeIndex();
-    if (auto found = index.find(shape); found != index.end()) {
-      return CellGlyph{GlyphCharacter(found->second, form), attribute};
+    if (const std::optional<std::uint8_t> code = Shapes().Find(shape)) {
+      return CellGlyph{GlyphCharacter(*code, form), attribute};
     }
   }
   return NoGlyph(cell, edges, form);
@@ -437,11 +470,7 @@ CellReader::Utf8 CellReader::Utf8Of(char32_t character) {
   return utf8;
 }
 
-CellReader::CellReader(CellForm form)
-    : form_(form),
-      characters_(WrittenCharacters(form)),
-      last_matched_(new std::array<std::array<Matched, 2>, kColumns * kRows>),
-      rows_read_(new std::array<std::array<RowRead, kRowsKept>, kRows>) {
+CellReader::CellReader(CellForm form) : form_(form), characters_(WrittenCharacters(form)) {
   for (int code = 0; code < 256; ++code) texts_[code] = Utf8Of(characters_[code]);
 }
 
@@ -483,7 +512,7 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   const CursorMark& mark = frame.mark();
   const int mark_column = mark.shown && mark.row == row ? mark.column : 0;
   const auto row_index = static_cast<std::size_t>(row - 1);
-  std::array<RowRead, kRowsKept>& reads = (*rows_read_)[row_index];
+  std::array<RowRead, kRowsKept>& reads = rows_read_[row_index];
   std::uint8_t& kept = rows_kept_[row_index];
   std::uint8_t& next = rows_next_[row_index];
   const CursorMark row_mark = mark_column != 0 ? mark : CursorMark{};
@@ -493,12 +522,15 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
             (row_mark.column == other.column && row_mark.insert == other.insert &&
              row_mark.attribute == other.attribute));
   };
-  // The newest first.
-  for (int age = 1; age <= kRowsKept; ++age) {
-    const auto slot = static_cast<std::size_t>((next + kRowsKept - age) % kRowsKept);
+  std::uint8_t& last = rows_last_[row_index];
+  // The one after the last read first: screens that take turns come back in the order they were
+  // kept in.
+  for (int step = 1; step <= kRowsKept; ++step) {
+    const auto slot = static_cast<std::size_t>((last + step) % kRowsKept);
     if ((kept & (1 << slot)) && same_mark(reads[slot].mark) &&
-        reads[slot].content.Same(frame, row)) {
+        reads[slot].content->Same(frame, row)) {
       text = reads[slot].text;
+      last = static_cast<std::uint8_t>(slot);
       return;
     }
   }
@@ -523,10 +555,13 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   }
   text.assign(line.data(), kept_size);
   RowRead& read = reads[next];
-  read.content.Keep(frame, row, ReadsNeighbours());
+  if (!read.content)
+    read.content.reset(new RowContent);  // not value-initialised: Keep sets what it uses
+  read.content->Keep(frame, row, ReadsNeighbours());
   read.mark = row_mark;
   read.text = text;
   kept = static_cast<std::uint8_t>(kept | (1 << next));
+  last = next;
   next = static_cast<std::uint8_t>((next + 1) % kRowsKept);
 }
 
@@ -559,12 +594,15 @@ void RowContent::Keep(const FrameView& frame, int row, bool neighbours) {
   if (by_steps_) return;
   const CellWritten* written = frame.WrittenRow(row);
   std::copy(written, written + kColumns, written_[0].begin());
-  drawn_count_ = 0;
+  if (!pixels_) pixels_.reset(new DrawnPixels);  // not value-initialised: set below
+  DrawnPixels& pixels = *pixels_;
+  pixels.count = 0;
   for (int column = 1; column <= kColumns; ++column) {
     if (written[column - 1] != kDrawnCell) continue;
-    lines_[static_cast<std::size_t>(drawn_count_)] = frame.DrawnLines(row, column);
-    if (neighbours) beside_[static_cast<std::size_t>(drawn_count_)] = Beside(frame, row, column);
-    drawn_columns_[static_cast<std::size_t>(drawn_count_++)] = static_cast<std::uint8_t>(column);
+    const auto at = static_cast<std::size_t>(pixels.count++);
+    pixels.lines[at] = frame.DrawnLines(row, column);
+    if (neighbours) pixels.beside[at] = Beside(frame, row, column);
+    pixels.columns[at] = static_cast<std::uint8_t>(column);
   }
 }
 
@@ -580,39 +618,44 @@ bool RowContent::Same(const FrameView& frame, int row) const {
   }
   if (std::memcmp(frame.WrittenRow(row), written_[0].data(), sizeof written_[0]) != 0) return false;
   // The same cells are drawn as then: compare their pixels.
-  for (int at = 0; at < drawn_count_; ++at) {
+  const DrawnPixels& pixels = *pixels_;
+  for (int at = 0; at < pixels.count; ++at) {
     const auto index = static_cast<std::size_t>(at);
-    if (!SameLines(frame.DrawnLines(row, drawn_columns_[index]), lines_[index])) return false;
-    if (neighbours_ && Beside(frame, row, drawn_columns_[index]) != beside_[index]) return false;
+    if (!SameLines(frame.DrawnLines(row, pixels.columns[index]), pixels.lines[index])) return false;
+    if (neighbours_ && Beside(frame, row, pixels.columns[index]) != pixels.beside[index])
+      return false;
   }
   return true;
 }
 
 const CellReader::Matched& CellReader::Match(const Content& content, std::size_t place) {
-  std::array<Matched, 2>& last = (*last_matched_)[place];
+  std::array<std::uint16_t, 2>& last = last_matched_[place];
   std::uint8_t& kept = kept_[place];
   const int older = (kept >> 2) & 1;
   // The one matched last first: most cells show what they showed the last time.
-  auto same = [&content](const Matched& matched) {
-    return SameLines(matched.content.lines, content.lines) &&
-           matched.content.edges == content.edges;
+  auto same = [this, &content](std::uint16_t index) {
+    const Content& matched = matched_list_[index].content;
+    return SameLines(matched.lines, content.lines) && matched.edges == content.edges;
   };
-  if ((kept & (1 << (older ^ 1))) && same(last[older ^ 1])) return last[older ^ 1];
-  if ((kept & (1 << older)) && same(last[older])) return last[older];
+  if ((kept & (1 << (older ^ 1))) && same(last[older ^ 1])) return matched_list_[last[older ^ 1]];
+  if ((kept & (1 << older)) && same(last[older])) return matched_list_[last[older]];
   auto found = matched_.find(content);
   if (found == matched_.end()) {
-    // The contents a program draws are few; a bound keeps memory flat whatever is drawn.
-    if (matched_.size() >= kMatchedLimit) matched_.clear();
+    // The contents a program draws are few; a bound keeps memory flat whatever is drawn. The
+    // places forget theirs with them.
+    if (matched_list_.size() >= kMatchedLimit) {
+      matched_.clear();
+      matched_list_.clear();
+      kept_.fill(0);
+    }
     const CellGlyph glyph = ReadCell(PixelsOf(content.lines), content.edges, form_);
-    found = matched_
-                .emplace(content, Matched{content, glyph.character, glyph.attribute,
-                                          Utf8Of(glyph.character)})
-                .first;
+    matched_list_.push_back(
+        Matched{content, glyph.character, glyph.attribute, Utf8Of(glyph.character)});
+    found = matched_.emplace(content, static_cast<std::uint16_t>(matched_list_.size() - 1)).first;
   }
-  Matched& replaced = last[older];
-  replaced = found->second;
+  last[older] = found->second;
   kept = static_cast<std::uint8_t>((kept | (1 << older)) ^ 4);
-  return replaced;
+  return matched_list_[found->second];
 }
 
 }  // namespace kryvon

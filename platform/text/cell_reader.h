@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "console/presentation.h"
 #include "console/types.h"
@@ -70,8 +71,7 @@ std::string ReadRowText(const Page& page, int row, const CursorMark& mark, CellF
 
 // What a row of a frame holds, kept to tell at a later frame whether the row holds it still: what
 // was written to its cells and what was drawn on it, or, where the screen no longer knows what was
-// drawn, the pixels of its drawn cells. Plain data: a place for one is not set up before it is
-// first kept.
+// drawn, the pixels of its drawn cells, kept apart: most rows are known by their steps.
 class RowContent {
  public:
   // `neighbours`: the drawn cells read with the pixels next to them in the rows above and below,
@@ -91,10 +91,13 @@ class RowContent {
   std::array<std::array<CellWritten, kColumns>, 3> written_;  // from FirstRow on
   std::array<DrawnSteps, 3> drawn_;
   // Of the row's drawn cells, by their order in the row, when compared by pixels.
-  std::array<CellLines, kColumns> lines_;
-  std::array<std::uint64_t, kColumns> beside_;
-  std::array<std::uint8_t, kColumns> drawn_columns_;
-  int drawn_count_;
+  struct DrawnPixels {
+    std::array<CellLines, kColumns> lines;
+    std::array<std::uint64_t, kColumns> beside;
+    std::array<std::uint8_t, kColumns> columns;
+    int count;
+  };
+  std::unique_ptr<DrawnPixels> pixels_;  // made when first needed
 };
 
 // Reads the cells of frames as ReadCellGlyph does, at the speed of what was written: a cell that
@@ -135,7 +138,6 @@ class CellReader {
     std::array<char, 4> bytes;
     std::uint8_t size;
   };
-  // Plain data, so that the places are not set up before they are used.
   struct Matched {
     Content content;
     char32_t character;
@@ -153,7 +155,8 @@ class CellReader {
   CellForm form_;
   // A row as it was read, and its text.
   struct RowRead {
-    RowContent content;
+    // Made when the slot is first kept: each is large, and most slots of most rows never are.
+    std::unique_ptr<RowContent> content;
     CursorMark mark;  // on the row, or not shown: the text is without it
     std::string text;
   };
@@ -161,18 +164,21 @@ class CellReader {
   // What each code written as a glyph reads as (a blank for the codes without set pixels).
   const std::array<char32_t, 256>& characters_;
   std::array<Utf8, 256> texts_{};
-  // For each place the last two contents matched there: screens that take turns hit them.
-  // Left unset until used (kept_ says which are): most places never hold drawn pixels.
-  std::unique_ptr<std::array<std::array<Matched, 2>, kColumns * kRows>> last_matched_;
+  // The contents matched, and where each of them is in the list.
+  std::vector<Matched> matched_list_;
+  std::unordered_map<Content, std::uint16_t, ContentHash> matched_;
+  // For each place the last two contents matched there, by their place in the list: screens that
+  // take turns hit them. Left unset until used (kept_ says which are).
+  std::array<std::array<std::uint16_t, 2>, kColumns * kRows> last_matched_;
   // For each place: bit 0 and bit 1 for the two kept contents, bit 2 for the older of them.
   std::array<std::uint8_t, kColumns * kRows> kept_{};
-  std::unordered_map<Content, Matched, ContentHash> matched_;
   // For each row the last contents read there: the screens of a calculation take turns (the
   // menu, the entry, the result), and most rows of each come again.
   static constexpr int kRowsKept = 3;
-  std::unique_ptr<std::array<std::array<RowRead, kRowsKept>, kRows>> rows_read_;
+  std::array<std::array<RowRead, kRowsKept>, kRows> rows_read_;
   std::array<std::uint8_t, kRows> rows_kept_{};  // which of them hold a row read
   std::array<std::uint8_t, kRows> rows_next_{};  // the one to replace next (the oldest)
+  std::array<std::uint8_t, kRows> rows_last_{};  // the one read or kept last
 };
 
 }  // namespace kryvon
