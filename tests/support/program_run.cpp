@@ -7,9 +7,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/pidfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,8 +145,9 @@ Launch::Launch(Input input, Output output, std::vector<std::string> environment,
   for (int fd : {in[0], out[1], err[1], slave}) {
     if (fd >= 0) close(fd);
   }
-  // Wakes a wait for the end as soon as it comes; without it (an old kernel) the waits poll.
-  process_ = pidfd_open(pid_, 0);
+  // Wakes a wait for the end as soon as it comes; without it (an old kernel) the waits poll. The
+  // system call itself: a cross toolchain's <sys/pidfd.h> may declare it without C linkage.
+  process_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   input_ = input == Input::Terminal ? terminal_ : in[1];
   output_ = output == Output::Terminal ? terminal_ : out[0];
   if (output == Output::BrokenPipe) {
