@@ -30,12 +30,16 @@
 #include <thread>
 #include <vector>
 
+#include "bench/figures.h"
 #include "tests/support/program_run.h"
 #include "tests/support/xvfb.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kryvon::bench::Clock;
+using kryvon::bench::Median;
+using kryvon::bench::Ms;
+using kryvon::bench::Verdict;
 using kryvon::testing::Input;
 using kryvon::testing::Launch;
 using kryvon::testing::LaunchOptions;
@@ -51,19 +55,6 @@ constexpr double kMemoryTargetMb = 16;
 constexpr int kPatienceMs = 600'000;  // for the largest run on a busy machine
 // This benchmark itself, as the process that runs it sees it: the replay's program.
 constexpr const char* kSelf = "/proc/self/exe";
-
-double Ms(Clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-const char* Verdict(bool met) {
-  return met ? "met" : "MISSED";
-}
 
 // The peak resident memory of a running process: of its own image, since it started its program.
 long PeakKilobytes(pid_t pid) {

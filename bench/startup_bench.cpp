@@ -15,11 +15,15 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/figures.h"
 #include "tests/support/program_run.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kryvon::bench::Clock;
+using kryvon::bench::Median;
+using kryvon::bench::Ms;
+using kryvon::bench::Verdict;
 using kryvon::testing::Input;
 using kryvon::testing::Launch;
 using kryvon::testing::LaunchOptions;
@@ -31,19 +35,6 @@ constexpr int kConversions = 1'000;
 constexpr int kSnapshotPairs = 5;
 constexpr double kSnapshotTargetUs = 80;
 constexpr int kPatienceMs = 120'000;  // a busy machine
-
-double Ms(Clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-const char* Verdict(bool met) {
-  return met ? "met" : "MISSED";
-}
 
 struct Timing {
   double ms = -1;               // to the moment measured
