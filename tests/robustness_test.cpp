@@ -316,7 +316,8 @@ TEST_P(WindowClosedDuringEntry, EndsTheProgram) {
   ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
   ASSERT_TRUE(run.Type("12"));
   int closed = 0;
-  for (int attempt = 0; attempt < 100 && closed == 0; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (closed == 0 && std::chrono::steady_clock::now() < deadline) {
     closed = CloseWindows(server.display(), "Kryvon Calculator");
     if (closed == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -649,12 +649,13 @@ class ProgramSession : public ::testing::Test {
     return testing::PageOf(picture);
   }
 
-  // Waits until what the window shows satisfies `wanted`; the last page read.
+  // Waits until what the window shows satisfies `wanted`: that page, or nothing if it never came.
   template <typename Wanted>
   std::optional<Page> WaitForShown(Wanted wanted) const {
-    std::optional<Page> page;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      page = ShownPage();
+    // Patient, as an emulated program on a busy machine draws late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::optional<Page> page = ShownPage();
       if (page && wanted(*page)) return page;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -665,7 +666,8 @@ class ProgramSession : public ::testing::Test {
   std::string Copied() const {
     testing::CommandOutput(X() + "xdotool key --clearmodifiers ctrl+shift+c");
     std::string copied;
-    for (int attempt = 0; attempt < 50 && copied.empty(); ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (copied.empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       copied = testing::CommandOutput(X() + "timeout 5 xclip -o -selection clipboard 2>/dev/null");
     }
