@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -564,18 +565,25 @@ TEST_P(LargePaste, EntersTheFirstCharactersOfTheText) {
   ASSERT_EQ(std::system((x + "xclip -selection clipboard -i < " + file + " 2>/dev/null").c_str()),
             0);
   ASSERT_TRUE(server.TypeIntoWindow("Kryvon Calculator", {"key shift+Insert"}));
-  // The screen copied to the clipboard (Ctrl+Shift+C) shows when the pasted text is on the line.
+  // The screen copied to the clipboard (Ctrl+Shift+C) shows when the whole pasted text is on the
+  // line: its last row then holds the line's last 69 characters alone. (The keys are echoed one by
+  // one, and on a slow machine a copy can come while the echo is still under way.)
+  const auto whole_line_shown = [&](const std::string& copied) {
+    std::istringstream rows(copied);
+    for (std::string row; std::getline(rows, row);) {
+      if (row == line.substr(26 + 160)) return true;
+    }
+    return false;
+  };
   std::string copied;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (copied.find(line.substr(0, 26)) == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (!whole_line_shown(copied) && std::chrono::steady_clock::now() < deadline) {
     testing::CommandOutput(x + "xdotool key --clearmodifiers ctrl+shift+c");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     copied = testing::CommandOutput(x + "timeout 5 xclip -o -selection clipboard 2>/dev/null");
   }
-  ASSERT_NE(copied.find(line.substr(0, 26)), std::string::npos)
-      << "nothing was pasted; the clipboard held:\n"
-      << copied;
+  ASSERT_TRUE(whole_line_shown(copied)) << "the paste is not on the line; the clipboard held:\n"
+                                        << copied;
   run.Signal(SIGTERM);
   ASSERT_TRUE(run.WaitForExit());
 
@@ -773,9 +781,16 @@ class HelpCard : public ProgramSession, public ::testing::WithParamInterface<con
 TEST_P(HelpCard, ShowsTheKeysAndLeavesTheLineAsItWas) {
   Start();
   ASSERT_TRUE(Keys({"type 3", "key Return", "type 100", "key Home", "key Insert"}));
-  const auto prompt =
-      WaitForShown([](const Page& page) { return RowHolding(page, "BTU per minute? ~00") != 0; });
-  ASSERT_TRUE(prompt.has_value()) << "no value prompt with 100 and the cursor at its start";
+  // Waited for until the mark is insert mode's lower half block, as the keys arrive one by one:
+  // the top half of the cursor's cell then shows the "1" there, mostly background.
+  const auto prompt = WaitForShown([](const Page& page) {
+    const int row = RowHolding(page, "BTU per minute? ~00");
+    if (row == 0) return false;
+    const int x = static_cast<int>(testing::RowText(page, row).find("? ~00") + 2) * 8;
+    const int y = (row - 1) * 14;
+    return testing::CountPixels(page, x, y, x + 7, y + 6, 0) > 40;
+  });
+  ASSERT_TRUE(prompt.has_value()) << "no value prompt with 100, the cursor at its start, inserting";
 
   ASSERT_TRUE(Keys({"key F1"}));
   const auto card = WaitForShown(
