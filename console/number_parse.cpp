@@ -87,6 +87,36 @@ class WideInteger {
   std::array<std::uint32_t, kWords> words_{};
 };
 
+// The quotient below with 128-bit integers, where they hold it: the numbers people type, with a
+// few digits after the point. Nothing where they do not.
+std::optional<Single> NearestSingleNarrow(bool negative, std::uint64_t digits, std::int64_t power) {
+  constexpr std::int64_t kNarrowPower = 19;  // 10^19 < 2^64, and digits * 10^19 < 2^124
+  if (power > kNarrowPower || power < -kNarrowPower) return std::nullopt;
+  Uint128 numerator = digits;
+  std::uint64_t denominator = 1;
+  for (std::int64_t i = 0; i < power; ++i) numerator *= 10;
+  for (std::int64_t i = 0; i > power; --i) denominator *= 10;
+  const auto bits = [](std::uint64_t value) { return static_cast<int>(std::bit_width(value)); };
+  const auto high = static_cast<std::uint64_t>(numerator >> 64);
+  const int numerator_bits =
+      high != 0 ? 64 + bits(high) : bits(static_cast<std::uint64_t>(numerator));
+  const int scale = 66 - (numerator_bits - bits(denominator));
+  Uint128 quotient = 0;
+  bool rest = false;
+  if (scale <= 0) {  // a whole number: the denominator is 1
+    quotient = numerator >> -scale;
+    rest = (numerator & ((Uint128{1} << -scale) - 1)) != 0;
+  } else {
+    if (numerator_bits + scale > 127) return std::nullopt;
+    numerator <<= scale;
+    quotient = numerator / denominator;
+    rest = numerator % denominator != 0;
+  }
+  const Extended nearest_double =
+      Extended::Rounded(negative, quotient | (rest ? 1 : 0), -scale, kDoubleBits);
+  return RoundToSingle(nearest_double);
+}
+
 // The nearest Single of the nearest double of digits * 10^power (digits below 10^18), both
 // rounded to nearest with ties to even; nothing when that is beyond the Single range. The
 // quotient of two exact integers is found bit by bit, with a sticky bit for its rest, so both
@@ -94,6 +124,9 @@ class WideInteger {
 std::optional<Single> NearestSingle(bool negative, std::uint64_t digits, std::int64_t power) {
   if (digits == 0 || power < kSmallestPower) return negative ? -0.0f : 0.0f;
   if (power > kLargestPower) return std::nullopt;
+  if (const std::optional<Single> typed = NearestSingleNarrow(negative, digits, power)) {
+    return typed;
+  }
   WideInteger numerator(digits);
   WideInteger denominator(1);
   for (std::int64_t i = 0; i < power; ++i) numerator.MultiplyBy(10);

@@ -33,14 +33,15 @@ bool EndSignalled() {
 void BeginEnding() {
   ending = true;
 }
+// Asked at every key: a plain load first, the locked exchange only when a break came.
 bool TakeBreak() {
-  return break_requested.exchange(false);
+  return break_requested.load() && break_requested.exchange(false);
 }
 bool RequestPending() {
   return QuitRequested() || BreakRequested();
 }
 bool TakeRedraw() {
-  return redraw_requested.exchange(false);
+  return redraw_requested.load() && redraw_requested.exchange(false);
 }
 
 }  // namespace kryvon::signals
