@@ -143,9 +143,7 @@ void Console::PrintText(std::string_view text, Ending ending) {
         Bell();
         break;
       case 9:
-        do {
-          screen_.WriteChar(' ');
-        } while ((screen_.column() - 1) % kTabWidth != 0);
+        WriteBlanksToStop(kTabWidth);
         break;
       case 10:
       case 13:
@@ -184,12 +182,18 @@ void Console::PrintText(std::string_view text, Ending ending) {
       if (screen_.column() >= kLastZoneStart) {
         screen_.NewLine();
       } else {
-        do {
-          screen_.WriteChar(' ');
-        } while ((screen_.column() - 1) % kZoneWidth != 0);
+        WriteBlanksToStop(kZoneWidth);
       }
       break;
   }
+}
+
+void Console::WriteBlanksToStop(int width) {
+  // At least one blank; from the pending column, the first blank starts a new line.
+  const int column = screen_.column() == kPendingColumn ? 1 : screen_.column();
+  static constexpr std::string_view kBlanks = "                ";
+  static_assert(kBlanks.size() >= kZoneWidth && kBlanks.size() >= kTabWidth);
+  screen_.WriteText(kBlanks.substr(0, static_cast<std::size_t>(width - (column - 1) % width)));
 }
 
 void Console::PrintNumber(Single value) {

@@ -126,6 +126,8 @@ class Console {
     screen_.WriteText(text.substr(0, run));
     return run;
   }
+  // Blanks up to the next multiple of `width` columns, as a tab and a comma write them.
+  void WriteBlanksToStop(int width);
   void ShowAll(WaitPoint point);
   void Bell();
   void WaitForAnyKey();

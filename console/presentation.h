@@ -33,6 +33,9 @@ class FrameView {
   std::uint32_t number() const { return number_; }
   int page() const { return page_; }
   bool RowChangedSince(int row, std::uint32_t seen) const { return row_changed_[row - 1] > seen; }
+  // Rows with the same number here, other than 0, hold the same (whatever the looks between):
+  // they are the same row of a page that the same calls drew, unchanged since.
+  std::uint64_t MadeBy(int row) const { return made_by_[row - 1]; }
   CellWritten Written(int row, int column) const { return written_[Index(row, column)]; }
   // What was written to the 80 cells of a row.
   const CellWritten* WrittenRow(int row) const { return written_ + Index(row, 1); }
@@ -69,6 +72,7 @@ class FrameView {
   const CellWritten* written_ = nullptr;
   const CellLines* drawn_lines_ = nullptr;
   const std::uint32_t* row_changed_ = nullptr;
+  const std::uint64_t* made_by_ = nullptr;
   const DrawnSteps* drawn_ = nullptr;
   const bool* pending_ = nullptr;
 };

@@ -83,9 +83,10 @@ CellLines GlyphLines(std::uint8_t code, std::uint8_t attribute) {
 
 }  // namespace
 
-Screen::Screen() = default;
+Screen::Screen(bool reuse_sequences) : reuse_sequences_(reuse_sequences) {}
 
 const Page& Screen::page(int index) const {
+  Settle();
   if (!unpacked_[index]) unpacked_[index] = std::make_unique<Page>();
   if (!unpacked_fresh_[index]) {
     Unpack(index, 1, kRows, *unpacked_[index]);
@@ -95,6 +96,7 @@ const Page& Screen::page(int index) const {
 }
 
 CellLines Screen::Lines(int page, int row, int column) const {
+  Settle();
   const PageStore& store = pages_[page];
   const std::size_t cell = CellIndex(row, column);
   const CellWritten written = store.written[cell];
@@ -107,6 +109,7 @@ CellLines Screen::Lines(int page, int row, int column) const {
 }
 
 void Screen::Unpack(int page, int first_row, int last_row, Page& picture) const {
+  Settle();
   const PageStore& store = pages_[page];
   for (int row = first_row; row <= last_row; ++row) {
     MakePixels(page, row - 1);
@@ -140,6 +143,7 @@ void Screen::Unpack(int page, int first_row, int last_row, Page& picture) const 
 }
 
 FrameView Screen::View(const CursorMark& mark) const {
+  Settle();
   FrameView view;
   view.screen_ = this;
   view.graphics_ = graphics_;
@@ -151,6 +155,7 @@ FrameView Screen::View(const CursorMark& mark) const {
   view.written_ = store.written.data();
   view.drawn_lines_ = store.lines.data();
   view.row_changed_ = store.row_changed.data();
+  view.made_by_ = store.made_by.data();
   view.drawn_ = store.drawn.data();
   view.pending_ = store.pending.data();
   return view;
@@ -176,14 +181,18 @@ std::uint8_t Screen::Pixel(int x, int y) const {
 void Screen::RowsChanged(PageStore& store, int first_row, int last_row) {
   std::fill(store.row_changed.begin() + (first_row - 1), store.row_changed.begin() + last_row,
             frame_number_);
+  std::fill(store.made_by.begin() + (first_row - 1), store.made_by.begin() + last_row, 0);
   unpacked_fresh_[active_page_] = false;
 }
 
 void Screen::SelectGraphics(int active_page, int visible_page) {
+  // The calls kept belong to the active page: carried out before the pages change.
+  if (!graphics_ || active_page != active_page_) Settle();
   if (!graphics_) {
     for (PageStore& store : pages_) {
       store.written.fill(kBlankCell);
       store.row_changed.fill(frame_number_);
+      store.made_by.fill(0);
       for (int row = 0; row < kRows; ++row) ResetRow(store, row);
     }
     unpacked_fresh_ = {false, false};
@@ -200,14 +209,29 @@ void Screen::SelectGraphics(int active_page, int visible_page) {
 }
 
 void Screen::Clear() {
+  const PageOp clear{PageOp::Clear, foreground_, key_labels_ ? std::int16_t{1} : std::int16_t{0}};
+  if (reuse_sequences_) {
+    // A sequence begins; the calls since the last Clear, never looked at, are overdrawn.
+    recording_ = true;
+    deferred_ = true;
+    candidate_ = -1;
+    matched_ = 0;
+    matched_text_ = 0;
+    Record(clear, {});
+  } else {
+    Apply(clear, {});
+  }
+  row_ = 1;
+  column_ = 1;
+  last_point_ = kScreenCentre;
+}
+
+void Screen::ClearPage(bool key_labels, std::uint8_t attribute) {
   PageStore& store = pages_[active_page_];
   store.written.fill(kBlankCell);
   for (int row = 0; row < kRows; ++row) ResetRow(store, row);
   RowsChanged(store, 1, kRows);
-  if (key_labels_) DrawKeyLabelRow();
-  row_ = 1;
-  column_ = 1;
-  last_point_ = kScreenCentre;
+  if (key_labels) DrawKeyLabelRow(attribute);
 }
 
 void Screen::MakePixels(const PageStore& store, int row_index, int moved) {
@@ -292,6 +316,12 @@ void Screen::Draw(const PageStore& store, int row_index, const DrawnStep& step, 
 }
 
 void Screen::DrawBox(int x1, int y1, int x2, int y2) {
+  Do(PageOp{PageOp::Box, foreground_, static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
+            static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2)});
+  last_point_ = {x2, y2};
+}
+
+void Screen::ApplyBox(int x1, int y1, int x2, int y2, std::uint8_t attribute) {
   const int left = std::max(std::min(x1, x2), 0);
   const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
   const int top = std::max(std::min(y1, y2), 0);
@@ -301,7 +331,7 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
   for (int y : {y1, y2}) {
     if (y < 0 || y >= kScreenHeight || left > right) continue;
     const int row = y / kCellHeight;
-    store.row_changed[row] = frame_number_;
+    Stamp(store, row);
     const std::size_t first = CellIndex(row + 1, left / kCellWidth + 1);
     const std::size_t last = CellIndex(row + 1, right / kCellWidth + 1);
     CellWritten* const cells = store.written.data();
@@ -319,13 +349,13 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
     if (x < 0 || x >= kScreenWidth || top > bottom) continue;
     upright_seen = true;
     for (int row = top / kCellHeight; row <= bottom / kCellHeight; ++row) {
-      store.row_changed[row] = frame_number_;
+      Stamp(store, row);
       Convert(store, CellIndex(row + 1, x / kCellWidth + 1));
     }
   }
   unpacked_fresh_[active_page_] = false;
   const DrawnStep step{DrawnStep::Box,
-                       foreground_,
+                       attribute,
                        static_cast<std::int16_t>(x1),
                        static_cast<std::int16_t>(y1),
                        static_cast<std::int16_t>(x2),
@@ -338,50 +368,69 @@ void Screen::DrawBox(int x1, int y1, int x2, int y2) {
     if (y2 >= 0 && y2 < kScreenHeight && (!first_seen || y2 / kCellHeight != y1 / kCellHeight))
       TakeOnRows(store, y2, y2, step);
   }
-  last_point_ = {x2, y2};
 }
 
 void Screen::DrawCircle(int cx, int cy, int r) {
+  Do(PageOp{PageOp::Circle, foreground_, static_cast<std::int16_t>(cx),
+            static_cast<std::int16_t>(cy), static_cast<std::int16_t>(r)});
+  last_point_ = {cx, cy};
+}
+
+void Screen::ApplyCircle(int cx, int cy, int r, std::uint8_t attribute) {
   PageStore& store = pages_[active_page_];
   WalkCircle(cx, cy, r, [&store, this](int x, int y) {
     if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
     const int row = y / kCellHeight;
-    store.row_changed[row] = frame_number_;
+    Stamp(store, row);
     Convert(store, static_cast<std::size_t>(row * kColumns + x / kCellWidth));
   });
   unpacked_fresh_[active_page_] = false;
   const int reach = ScaleVertical(r);
   if (cy + reach >= 0 && cy - reach < kScreenHeight) {
     TakeOnRows(store, std::max(cy - reach, 0), std::min(cy + reach, kScreenHeight - 1),
-               DrawnStep{DrawnStep::Circle, foreground_, static_cast<std::int16_t>(cx),
+               DrawnStep{DrawnStep::Circle, attribute, static_cast<std::int16_t>(cx),
                          static_cast<std::int16_t>(cy), static_cast<std::int16_t>(r), 0});
   }
-  last_point_ = {cx, cy};
 }
 
 void Screen::XorCell(int row, int column, std::uint8_t code) {
+  Do(PageOp{PageOp::Xor, foreground_, static_cast<std::int16_t>(row),
+            static_cast<std::int16_t>(column), code});
+}
+
+void Screen::ApplyXor(int row, int column, std::uint8_t code, std::uint8_t attribute) {
   PageStore& store = pages_[active_page_];
   Changed(store, CellIndex(row, column));
   Convert(store, CellIndex(row, column));
   Take(store, row - 1,
-       DrawnStep{DrawnStep::Xor, foreground_, static_cast<std::int16_t>(column), code, 0, 0});
+       DrawnStep{DrawnStep::Xor, attribute, static_cast<std::int16_t>(column), code, 0, 0});
 }
 
 void Screen::WriteText(std::string_view codes) {
-  PageStore& store = pages_[active_page_];
   while (!codes.empty()) {
     if (column_ == kPendingColumn) NewLine();
     const std::size_t count =
         std::min(codes.size(), static_cast<std::size_t>(kPendingColumn - column_));
-    const CellWritten glyph = GlyphCell(0, foreground_);
-    CellWritten* const cells = store.written.data() + CellIndex(row_, column_);
-    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(codes.data());
-    for (std::size_t at = 0; at < count; ++at)
-      cells[at] = static_cast<CellWritten>(glyph | bytes[at]);
-    Changed(store, CellIndex(row_, column_));
+    if (recording_) {
+      Do(PageOp{PageOp::Text, foreground_, static_cast<std::int16_t>(row_),
+                static_cast<std::int16_t>(column_)},
+         codes.substr(0, count));
+    } else {
+      ApplyText(row_, column_, codes.substr(0, count), foreground_);
+    }
     column_ += static_cast<int>(count);
     codes.remove_prefix(count);
   }
+}
+
+void Screen::ApplyText(int row, int column, std::string_view codes, std::uint8_t attribute) {
+  PageStore& store = pages_[active_page_];
+  const CellWritten glyph = GlyphCell(0, attribute);
+  CellWritten* const cells = store.written.data() + CellIndex(row, column);
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(codes.data());
+  for (std::size_t at = 0; at < codes.size(); ++at)
+    cells[at] = static_cast<CellWritten>(glyph | bytes[at]);
+  Changed(store, CellIndex(row, column));
 }
 
 void Screen::NewLine() {
@@ -389,7 +438,7 @@ void Screen::NewLine() {
   if (row_ < kViewportLastRow) {
     ++row_;
   } else {
-    ScrollViewport();
+    Do(PageOp{PageOp::Scroll, foreground_});
     row_ = kViewportLastRow;
   }
 }
@@ -427,24 +476,185 @@ void Screen::BlankRow(int row) {
 
 void Screen::SetKeyLabels(bool on) {
   key_labels_ = on;
-  if (on) {
-    DrawKeyLabelRow();
-  } else {
-    BlankRow(kRows);
-  }
+  Do(PageOp{PageOp::KeyLabels, foreground_, on ? std::int16_t{1} : std::int16_t{0}});
 }
 
-void Screen::DrawKeyLabelRow() {
+void Screen::DrawKeyLabelRow(std::uint8_t attribute) {
   BlankRow(kRows);
   for (int key = 1; key <= 10; ++key) {
     const int column = 1 + (key - 1) * 8;
     if (key < 10) {
-      PaintCell(kRows, column, static_cast<std::uint8_t>('0' + key));
+      ApplyPaint(kRows, column, static_cast<std::uint8_t>('0' + key), attribute);
     } else {
-      PaintCell(kRows, column, '1');
-      PaintCell(kRows, column + 1, '0');
+      ApplyPaint(kRows, column, '1', attribute);
+      ApplyPaint(kRows, column + 1, '0', attribute);
     }
   }
+}
+
+void Screen::Do(const PageOp& op, std::string_view text) {
+  if (recording_) {
+    Record(op, text);
+  } else {
+    Apply(op, text);
+  }
+}
+
+void Screen::Apply(const PageOp& op, std::string_view text) {
+  switch (op.kind) {
+    case PageOp::Clear:
+      ClearPage(op.a != 0, op.attribute);
+      break;
+    case PageOp::Box:
+      ApplyBox(op.a, op.b, op.c, op.d, op.attribute);
+      break;
+    case PageOp::Circle:
+      ApplyCircle(op.a, op.b, op.c, op.attribute);
+      break;
+    case PageOp::Text:
+      ApplyText(op.a, op.b, text, op.attribute);
+      break;
+    case PageOp::Paint:
+      ApplyPaint(op.a, op.b, static_cast<std::uint8_t>(op.c), op.attribute);
+      break;
+    case PageOp::Xor:
+      ApplyXor(op.a, op.b, static_cast<std::uint8_t>(op.c), op.attribute);
+      break;
+    case PageOp::Scroll:
+      ScrollViewport();
+      break;
+    case PageOp::KeyLabels:
+      if (op.a != 0) {
+        DrawKeyLabelRow(op.attribute);
+      } else {
+        BlankRow(kRows);
+      }
+      break;
+  }
+}
+
+void Screen::Record(PageOp op, std::string_view text) {
+  if (deferred_) {
+    op.text_at = static_cast<std::uint32_t>(matched_text_);
+    op.text_size = static_cast<std::uint32_t>(text.size());
+    if (candidate_ >= 0 && Continues(sequences_[static_cast<std::size_t>(candidate_)], op, text))
+      return;
+    // Another kept sequence that began alike and goes on with this call.
+    for (std::size_t index = 0; index < sequences_.size(); ++index) {
+      if (static_cast<int>(index) == candidate_ || !BeginsAlike(sequences_[index]) ||
+          !Continues(sequences_[index], op, text)) {
+        continue;
+      }
+      candidate_ = static_cast<int>(index);
+      return;
+    }
+    // A sequence not seen before: what was kept back is carried out, and this call with it.
+    TakeUpMatched();
+    Replay();
+  }
+  if (log_.size() == kLongestSequence || log_text_.size() + text.size() > kLongestText) {
+    recording_ = false;  // too long to keep: carried out from here on, as without sequences
+    Apply(op, text);
+    return;
+  }
+  op.text_at = static_cast<std::uint32_t>(log_text_.size());
+  op.text_size = static_cast<std::uint32_t>(text.size());
+  log_.push_back(op);
+  log_text_.append(text);
+  Apply(op, text);
+}
+
+bool Screen::Continues(const Sequence& sequence, const PageOp& op, std::string_view text) {
+  if (matched_ == sequence.ops.size() || !(sequence.ops[matched_] == op) ||
+      (!text.empty() && std::memcmp(sequence.text.data() + op.text_at, text.data(), text.size()))) {
+    return false;
+  }
+  ++matched_;
+  matched_text_ += text.size();
+  return true;
+}
+
+bool Screen::BeginsAlike(const Sequence& sequence) const {
+  if (candidate_ < 0) return true;
+  const Sequence& followed = sequences_[static_cast<std::size_t>(candidate_)];
+  const auto matched = static_cast<std::ptrdiff_t>(matched_);
+  return sequence.ops.size() > matched_ && sequence.text.size() >= matched_text_ &&
+         std::equal(followed.ops.begin(), followed.ops.begin() + matched, sequence.ops.begin()) &&
+         std::memcmp(followed.text.data(), sequence.text.data(), matched_text_) == 0;
+}
+
+void Screen::TakeUpMatched() {
+  deferred_ = false;
+  log_.clear();
+  log_text_.clear();
+  if (candidate_ < 0) return;
+  const Sequence& followed = sequences_[static_cast<std::size_t>(candidate_)];
+  log_.assign(followed.ops.begin(), followed.ops.begin() + static_cast<std::ptrdiff_t>(matched_));
+  log_text_.assign(followed.text, 0, matched_text_);
+}
+
+void Screen::Replay() {
+  for (const PageOp& op : log_)
+    Apply(op, std::string_view(log_text_).substr(op.text_at, op.text_size));
+}
+
+void Screen::SettleNow() {
+  recording_ = false;
+  if (deferred_) {
+    Sequence& followed = sequences_[static_cast<std::size_t>(candidate_)];
+    if (matched_ == followed.ops.size()) {
+      TakeSequence(followed);
+      return;
+    }
+    TakeUpMatched();
+    Replay();
+  }
+  KeepSequence();
+}
+
+void Screen::TakeSequence(Sequence& sequence) {
+  PageStore& store = pages_[active_page_];
+  store.written = sequence.written;
+  for (int row_index = 0; row_index < kRows; ++row_index) {
+    const DrawnSteps& kept = sequence.drawn[static_cast<std::size_t>(row_index)];
+    DrawnSteps& drawn = store.drawn[static_cast<std::size_t>(row_index)];
+    drawn.count = kept.count;
+    drawn.unknown = kept.unknown;
+    std::copy_n(kept.steps.begin(), kept.count, drawn.steps.begin());  // only those meaningful
+  }
+  store.pending = sequence.pending;
+  for (const auto& [row_index, lines] : sequence.made_rows) {
+    std::copy(lines.begin(), lines.end(),
+              store.lines.begin() + static_cast<std::ptrdiff_t>(row_index * kColumns));
+  }
+  // A Clear changes every row, and all the calls after it belong to this frame.
+  RowsChanged(store, 1, kRows);
+  store.made_by.fill(sequence.number);
+  sequence.used = ++uses_;
+}
+
+void Screen::KeepSequence() {
+  if (sequences_.size() < static_cast<std::size_t>(kSequencesKept)) sequences_.emplace_back();
+  Sequence& sequence =
+      *std::min_element(sequences_.begin(), sequences_.end(),
+                        [](const Sequence& a, const Sequence& b) { return a.used < b.used; });
+  const PageStore& store = pages_[active_page_];
+  sequence.ops.swap(log_);
+  sequence.text.swap(log_text_);
+  sequence.written = store.written;
+  sequence.drawn = store.drawn;
+  sequence.pending = store.pending;
+  sequence.made_rows.clear();
+  for (int row_index = 0; row_index < kRows; ++row_index) {
+    if (store.pending[row_index]) continue;
+    auto& made = sequence.made_rows.emplace_back();
+    made.first = row_index;
+    std::copy_n(store.lines.begin() + static_cast<std::ptrdiff_t>(row_index * kColumns), kColumns,
+                made.second.begin());
+  }
+  sequence.number = ++sequences_numbered_;
+  pages_[active_page_].made_by.fill(sequence.number);
+  sequence.used = ++uses_;
 }
 
 }  // namespace kryvon

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/font.h"
 #include "console/picture.h"
@@ -27,7 +29,9 @@ inline constexpr Palette kDefaultPalette{0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59
 
 class Screen {
  public:
-  Screen();
+  // `reuse_sequences`: a page drawn by the same calls from a Clear as a page before it is taken
+  // from that page instead of drawn again (the menu and the calculation screens come back alike).
+  explicit Screen(bool reuse_sequences = true);
 
   // State.
   bool graphics() const { return graphics_; }
@@ -78,6 +82,7 @@ class Screen {
 
   // What was last written to a cell of a page (row 1..25, column 1..80).
   CellWritten Written(int page, int row, int column) const {
+    Settle();
     return pages_[page].written[CellIndex(row, column)];
   }
   // The 14 lines of a cell of a page, eight 4-bit pixels each (the leftmost in the lowest bits).
@@ -85,7 +90,10 @@ class Screen {
   // The number of the frame that the next look at the screen sees; every change made now belongs
   // to it. A look ends with EndFrame.
   std::uint32_t frame_number() const { return frame_number_; }
-  void EndFrame() { ++frame_number_; }
+  void EndFrame() {
+    Settle();
+    ++frame_number_;
+  }
 
   // What presentations look at: the visible page now.
   FrameView View(const CursorMark& mark) const;
@@ -110,17 +118,83 @@ class Screen {
     std::array<CellWritten, kCellCount> written{};
     // The frame in which a cell of each row last changed.
     std::array<std::uint32_t, kRows> row_changed{};
+    // For each row, the number of the kept sequence whose page it still is, unchanged since that
+    // page was kept or taken; 0 for none.
+    std::array<std::uint64_t, kRows> made_by{};
     // What was drawn on each row since it was last blanked.
     std::array<DrawnSteps, kRows> drawn{};
     // The rows whose drawn pixels are not made yet.
     mutable std::array<bool, kRows> pending{};
   };
 
+  // What one call did to the active page. From a Clear until the page is first looked at, the
+  // calls are kept as a sequence: the same sequence from a Clear makes the same page.
+  struct PageOp {
+    enum Kind : std::uint8_t { Clear, Box, Circle, Text, Paint, Xor, Scroll, KeyLabels };
+    Kind kind = Clear;
+    std::uint8_t attribute = 0;  // the foreground when it was called
+    // Clear, KeyLabels: a is whether the key labels are on. Box: the corners. Circle: the centre
+    // and the radius. Text, Paint, Xor: the row and the column; Paint and Xor: c the code.
+    std::int16_t a = 0, b = 0, c = 0, d = 0;
+    std::uint32_t text_at = 0;  // Text: its codes in the sequence's text
+    std::uint32_t text_size = 0;
+    friend bool operator==(const PageOp&, const PageOp&) = default;
+  };
+  // A sequence seen before and the page it made.
+  struct Sequence {
+    std::vector<PageOp> ops;
+    std::string text;
+    std::array<CellWritten, kCellCount> written;
+    std::array<DrawnSteps, kRows> drawn;
+    std::array<bool, kRows> pending;
+    std::vector<std::pair<int, std::array<CellLines, kColumns>>> made_rows;  // not pending
+    std::uint64_t used = 0;    // when last taken or kept: the least recently used goes first
+    std::uint64_t number = 0;  // each sequence kept has a number of its own
+  };
+  static constexpr int kSequencesKept = 4;
+  static constexpr std::size_t kLongestSequence = 2048;  // calls; a longer one is not kept
+  static constexpr std::size_t kLongestText = 16384;
+
+  // The calls on the active page go through here: carried out, or kept for later.
+  void Do(const PageOp& op, std::string_view text = {});
+  void Record(PageOp op, std::string_view text);
+  // Whether a kept sequence goes on with this call after the calls matched so far (then matched).
+  bool Continues(const Sequence& sequence, const PageOp& op, std::string_view text);
+  // Whether a kept sequence begins with the calls matched so far.
+  bool BeginsAlike(const Sequence& sequence) const;
+  // The calls matched so far become the calls to carry out.
+  void TakeUpMatched();
+  void Replay();
+  void Apply(const PageOp& op, std::string_view text);
+  // Before any look at the pages: the calls kept and not carried out yet take effect.
+  void Settle() const {
+    // The screen is never const itself; only the look at it is.
+    if (recording_) const_cast<Screen*>(this)->SettleNow();
+  }
+  void SettleNow();
+  void TakeSequence(Sequence& sequence);
+  void KeepSequence();
+
+  void ClearPage(bool key_labels, std::uint8_t attribute);
+  void ApplyBox(int x1, int y1, int x2, int y2, std::uint8_t attribute);
+  void ApplyCircle(int cx, int cy, int r, std::uint8_t attribute);
+  void ApplyText(int row, int column, std::string_view codes, std::uint8_t attribute);
+  void ApplyPaint(int row, int column, std::uint8_t code, std::uint8_t attribute) {
+    PageStore& store = pages_[active_page_];
+    const std::size_t cell = CellIndex(row, column);
+    store.written[cell] = GlyphCell(code, attribute);
+    Changed(store, cell);
+  }
+  void ApplyXor(int row, int column, std::uint8_t code, std::uint8_t attribute);
   void ScrollViewport();
-  void DrawKeyLabelRow();
+  void DrawKeyLabelRow(std::uint8_t attribute);
   void BlankRow(int row);
+  void Stamp(PageStore& store, int row_index) {
+    store.row_changed[row_index] = frame_number_;
+    store.made_by[row_index] = 0;
+  }
   void Changed(PageStore& store, std::size_t cell) {
-    store.row_changed[cell / kColumns] = frame_number_;
+    Stamp(store, static_cast<int>(cell / kColumns));
     unpacked_fresh_[active_page_] = false;
   }
   void RowsChanged(PageStore& store, int first_row, int last_row);
@@ -165,6 +239,7 @@ class Screen {
   // the step was taken.
   static void Draw(const PageStore& store, int row_index, const DrawnStep& step, int moved);
   void MakePixels(int page, int row_index) const {
+    Settle();
     const PageStore& store = pages_[page];
     if (store.pending[row_index]) MakePixels(store, row_index, 0);
   }
@@ -184,14 +259,32 @@ class Screen {
   int column_ = 1;
   Point last_point_ = kScreenCentre;
   bool key_labels_ = false;
+
+  bool reuse_sequences_;
+  std::vector<Sequence> sequences_;  // at most kSequencesKept
+  std::uint64_t uses_ = 0;
+  std::uint64_t sequences_numbered_ = 0;
+  // The calls on the active page since its last Clear, while it is not looked at yet.
+  bool recording_ = false;
+  // Not carried out yet: they are the first `matched_` calls of the sequence kept at `candidate_`
+  // (none at the Clear), with `matched_text_` bytes of its text.
+  bool deferred_ = false;
+  int candidate_ = -1;
+  std::size_t matched_ = 0;
+  std::size_t matched_text_ = 0;
+  // Once carried out: the calls, to be kept as a sequence at the first look.
+  std::vector<PageOp> log_;
+  std::string log_text_;
 };
 
 // Printing is most of what the screen does: these two are inline.
 inline void Screen::PaintCell(int row, int column, std::uint8_t code) {
-  PageStore& store = pages_[active_page_];
-  const std::size_t cell = CellIndex(row, column);
-  store.written[cell] = GlyphCell(code, foreground_);
-  Changed(store, cell);
+  if (recording_) {
+    Do(PageOp{PageOp::Paint, foreground_, static_cast<std::int16_t>(row),
+              static_cast<std::int16_t>(column), code});
+  } else {
+    ApplyPaint(row, column, code, foreground_);
+  }
 }
 
 inline void Screen::WriteChar(std::uint8_t code) {

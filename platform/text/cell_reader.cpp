@@ -523,15 +523,25 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
              row_mark.attribute == other.attribute));
   };
   std::uint8_t& last = rows_last_[row_index];
+  // A row that the screen knows as a row of a page drawn before, with the rows it reads with.
+  std::uint64_t made_by = frame.MadeBy(row);
+  if (ReadsNeighbours() && ((row > 1 && frame.MadeBy(row - 1) != made_by) ||
+                            (row < kRows && frame.MadeBy(row + 1) != made_by))) {
+    made_by = 0;
+  }
   // The one after the last read first: screens that take turns come back in the order they were
-  // kept in.
-  for (int step = 1; step <= kRowsKept; ++step) {
-    const auto slot = static_cast<std::size_t>((last + step) % kRowsKept);
-    if ((kept & (1 << slot)) && same_mark(reads[slot].mark) &&
-        reads[slot].content->Same(frame, row)) {
-      text = reads[slot].text;
-      last = static_cast<std::uint8_t>(slot);
-      return;
+  // kept in. Known by the screen's number first, then by what the row holds.
+  for (const bool by_number : {true, false}) {
+    if (by_number && made_by == 0) continue;
+    for (int step = 1; step <= kRowsKept; ++step) {
+      const auto slot = static_cast<std::size_t>((last + step) % kRowsKept);
+      if ((kept & (1 << slot)) && same_mark(reads[slot].mark) &&
+          (by_number ? reads[slot].made_by == made_by : reads[slot].content->Same(frame, row))) {
+        reads[slot].made_by = made_by;  // the same: known by this number from now on
+        text = reads[slot].text;
+        last = static_cast<std::uint8_t>(slot);
+        return;
+      }
     }
   }
   std::array<char, kColumns * 4> line;
@@ -559,6 +569,7 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
     read.content.reset(new RowContent);  // not value-initialised: Keep sets what it uses
   read.content->Keep(frame, row, ReadsNeighbours());
   read.mark = row_mark;
+  read.made_by = made_by;
   read.text = text;
   kept = static_cast<std::uint8_t>(kept | (1 << next));
   last = next;

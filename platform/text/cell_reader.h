@@ -157,7 +157,8 @@ class CellReader {
   struct RowRead {
     // Made when the slot is first kept: each is large, and most slots of most rows never are.
     std::unique_ptr<RowContent> content;
-    CursorMark mark;  // on the row, or not shown: the text is without it
+    CursorMark mark;            // on the row, or not shown: the text is without it
+    std::uint64_t made_by = 0;  // as the screen knows the row (and those it reads with), or 0
     std::string text;
   };
 
