@@ -204,7 +204,9 @@ TEST(MemoryLimit, EndsCleanlyWhereverMemoryRunsOut) {
                   "matters stops the emulator before the program";
 #else
   constexpr rlim_t kMiB = 1024 * 1024;
-  // The smallest limit at which the program and its libraries load at all.
+  // The smallest limit at which the program and its libraries load and run at all. Below it the
+  // loader fails (status 127) or, just short of enough, dies itself: it does not check the
+  // allocation of its thread-local storage.
   rlim_t start = 2 * kMiB;
   for (;; start += kMiB / 4) {
     ASSERT_LT(start, 256 * kMiB) << "the program never started";
@@ -213,7 +215,7 @@ TEST(MemoryLimit, EndsCleanlyWhereverMemoryRunsOut) {
     Launch run(options.input, options.output, options.environment, {}, options.launch);
     run.Type(kWholeRun);
     ASSERT_TRUE(run.WaitForExit());
-    if (run.exit_status() != 127) break;
+    if (run.exit_status().has_value() && run.exit_status() != 127) break;
   }
   bool some_failed = false, some_succeeded = false;
   for (rlim_t limit = start; limit < start + 8 * kMiB; limit += kMiB / 4) {
