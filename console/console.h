@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,11 @@ class Console {
       return acted_on;
     }();
     std::size_t run = 1;
+    // Eight codes at a time while none is below 32, as every code acted on is.
+    for (std::uint64_t word; run + 8 <= text.size(); run += 8) {
+      std::memcpy(&word, text.data() + run, sizeof word);
+      if (((word - 0x2020'2020'2020'2020u) & ~word & 0x8080'8080'8080'8080u) != 0) break;
+    }
     while (run < text.size() && !kActedOn[static_cast<unsigned char>(text[run])]) ++run;
     screen_.WriteText(text.substr(0, run));
     return run;
