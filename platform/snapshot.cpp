@@ -15,8 +15,7 @@
 
 namespace kryvon {
 
-SnapshotWriter::SnapshotWriter(std::string folder)
-    : folder_(std::move(folder)), files_(folder_), picture_(std::make_unique<Page>()) {}
+SnapshotWriter::SnapshotWriter(std::string folder) : folder_(std::move(folder)), files_(folder_) {}
 
 SnapshotWriter::~SnapshotWriter() = default;
 
@@ -35,10 +34,13 @@ void SnapshotWriter::Show(const FrameView& frame, WaitPoint point) {
 
 namespace {
 
-// Each pixel row of a snapshot's image data: its filter type, 0 (none), then two pixels a byte,
-// the left one in the high bits.
+// Each pixel row of a snapshot's image data: its filter type, then two pixels a byte, the left one
+// in the high bits.
 constexpr int kRowBytes = kScreenWidth / 2;
 constexpr int kFilteredRowBytes = kRowBytes + 1;
+// A text row's pixel rows, packed; and filtered, as the image data has them.
+constexpr std::size_t kLinesBytes = std::size_t{kRowBytes} * kCellHeight;
+constexpr std::size_t kFilteredLinesBytes = std::size_t{kFilteredRowBytes} * kCellHeight;
 
 // A code of deflate's fixed Huffman codes, with what follows it, in the order it goes out: the
 // lowest bit first.
@@ -92,7 +94,7 @@ constexpr FixedCodes kCodes;
 class BitWriter {
  public:
   explicit BitWriter(std::uint64_t* words) : start_(words), next_(words) {}
-  // `count` (1..64) bits; none above them set.
+  // `count` (1..63) bits; none above them set.
   void Put(std::uint64_t bits, int count) {
     pending_ |= bits << filled_;
     if (filled_ + count < 64) {
@@ -104,13 +106,10 @@ class BitWriter {
     filled_ += count - 64;
   }
   void Put(const Code& code) { Put(code.bits, code.count); }
-  void Append(const std::uint64_t* words, int count) {
-    for (; count >= 64; count -= 64) Put(*words++, 64);
-    if (count > 0) Put(*words, count);
-  }
   // The number of bits written; the last word holds the rest.
-  int Finish() {
-    const int count = static_cast<int>(next_ - start_) * 64 + filled_;
+  std::size_t Finish() {
+    const std::size_t count =
+        static_cast<std::size_t>(next_ - start_) * 64 + static_cast<std::size_t>(filled_);
     if (filled_ > 0) *next_ = pending_;
     return count;
   }
@@ -122,42 +121,56 @@ class BitWriter {
   int filled_ = 0;
 };
 
-// The rows remembered: the pictures of a session show a few hundred. When they are all taken, the
-// encoder starts over.
-constexpr std::size_t kKnownRows = 2048;
-constexpr std::size_t kSlots = 2 * kKnownRows;  // a power of two, half of them free at most
-// The most bits a row's code takes: a 9-bit literal for each byte but the filter type's 8 bits.
-constexpr std::size_t kRowWords = (kFilteredRowBytes * 9 + 63) / 64;
-// The whole image data, each row coded on its own, and the block's 3 + 7 bits.
-constexpr std::size_t kStreamWords = kScreenHeight * kRowWords + 1;
+// The pieces remembered: the pictures of a session show a few hundred text rows. When they are
+// all taken, the encoder starts over.
+constexpr std::size_t kKnownPieces = 512;
+constexpr std::size_t kSlots = 2 * kKnownPieces;  // a power of two, half of them free at most
+// The most bits a piece takes: its block's 3 + 7 bits, a 9-bit literal for each byte, the stored
+// block's 3 bits.
+constexpr std::size_t kPieceWords = (3 + 7 + kFilteredLinesBytes * 9 + 3 + 63) / 64;
 
-// Independent multiplications, so that the hash of a row takes little longer than reading it: rows
-// of the same hash are told apart by their bytes.
-std::uint64_t HashOf(const std::uint8_t* row) {
-  std::uint64_t hash = 0;
-  for (int at = 0; at < kRowBytes; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, row + at, sizeof word);
-    hash = std::rotl(hash, 27) + (word + static_cast<std::uint64_t>(at)) * 0x9E3779B97F4A7C15u;
+// A row's key: how it is known, the last pixel row of the text row above (packed; zeros above the
+// first), which its first pixel row is filtered against, then what tells its pixels.
+enum KeyKind : std::uint8_t {
+  kBySteps,   // the row's place when steps were drawn on it (0 without), their count, what was
+              // written to its cells, the steps
+  kByPixels,  // its packed pixel rows
+};
+constexpr std::size_t kAboveAt = 1;
+constexpr std::size_t kKeyBodyAt = kAboveAt + kRowBytes;
+constexpr std::size_t kStepsAt = kKeyBodyAt + 2 + kColumns * sizeof(CellWritten);
+constexpr std::size_t kLongestKey =
+    std::max(kStepsAt + DrawnSteps::kKept * sizeof(DrawnStep), kKeyBodyAt + kLinesBytes);
+
+// Independent multiplications, so that the hash of a key takes little longer than reading it:
+// keys of the same hash are told apart by their bytes.
+std::uint64_t HashOf(const std::uint8_t* bytes, std::size_t size) {
+  std::uint64_t hash = size;
+  for (std::size_t at = 0; at < size; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, std::min<std::size_t>(8, size - at));
+    hash = std::rotl(hash, 27) + (word + at) * 0x9E3779B97F4A7C15u;
   }
   return hash ^ hash >> 31;
 }
 
-// Two pixels a byte, the left one in the high bits.
-void PackRow(const std::uint8_t* pixels, std::uint8_t* row) {
-  for (int at = 0; at < kRowBytes; ++at)
-    row[at] = static_cast<std::uint8_t>(pixels[2 * at] << 4 | pixels[2 * at + 1]);
+// The 14 pixel rows of a text row of attributes, from its first: two pixels a byte, the left one
+// in the high bits.
+void PackLines(const std::uint8_t* pixels, std::uint8_t* lines) {
+  for (std::size_t at = 0; at < kLinesBytes; ++at)
+    lines[at] = static_cast<std::uint8_t>(pixels[2 * at] << 4 | pixels[2 * at + 1]);
 }
 
 // The CRC-32 of PNG's chunks, eight bytes a step through eight tables: table k holds the CRC of
 // each byte followed by k zero bytes.
 using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr std::uint32_t kCrcPolynomial = 0xEDB88320;  // its bits reversed, x^0 the highest
 
 constexpr CrcTables MakeCrcTables() {
   CrcTables tables{};
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     std::uint32_t crc = byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? 0xEDB88320 ^ crc >> 1 : crc >> 1;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? kCrcPolynomial ^ crc >> 1 : crc >> 1;
     tables[0][byte] = crc;
   }
   for (std::size_t table = 1; table < 8; ++table) {
@@ -175,9 +188,10 @@ constexpr std::uint32_t Load32(const std::uint8_t* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+// The CRC of bytes that `crc` is the CRC of, followed by `data` (of nothing, 0).
+std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
   const CrcTables& t = kCrcTables;
-  std::uint32_t crc = 0xFFFFFFFF;
+  crc = ~crc;
   for (; size >= 8; data += 8, size -= 8) {
     const std::uint32_t low = crc ^ Load32(data);
     const std::uint32_t high = Load32(data + 4);
@@ -185,10 +199,32 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
           t[3][high & 0xFF] ^ t[2][high >> 8 & 0xFF] ^ t[1][high >> 16 & 0xFF] ^ t[0][high >> 24];
   }
   for (; size > 0; ++data, --size) crc = t[0][(crc ^ *data) & 0xFF] ^ crc >> 8;
-  return crc ^ 0xFFFFFFFF;
+  return ~crc;
 }
 
-// Adler-32, the zlib stream's sum of the image data: sums of one row, joined row after row.
+// CRCs joined: the CRC of bytes A followed by bytes B is CRC(A) x^(8 |B|) + CRC(B), modulo the
+// CRC's polynomial, with the polynomials' bits reversed as the CRC has them.
+constexpr std::uint32_t CrcProduct(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+    if ((a & bit) != 0) product ^= b;
+    b = (b & 1) != 0 ? b >> 1 ^ kCrcPolynomial : b >> 1;
+  }
+  return product;
+}
+
+// x^(8 size): what a CRC followed by `size` bytes is multiplied by.
+constexpr std::uint32_t CrcShift(std::size_t size) {
+  std::uint32_t power = 1u << 31;   // x^0
+  std::uint32_t square = 1u << 23;  // x^8
+  for (; size != 0; size >>= 1) {
+    if ((size & 1) != 0) power = CrcProduct(power, square);
+    square = CrcProduct(square, square);
+  }
+  return power;
+}
+
+// Adler-32, the zlib stream's sum of the image data: sums of one text row, joined row after row.
 constexpr std::uint32_t kAdlerModulus = 65521;
 
 std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
@@ -220,19 +256,19 @@ std::uint32_t Adler32Joined(std::uint32_t first, std::uint32_t second, std::size
   return high << 16 | low;
 }
 
-void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
+std::uint8_t* PutBigEndian(std::uint8_t* out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) *out++ = static_cast<std::uint8_t>(value >> shift);
+  return out;
 }
 
-// A chunk: its length, type and data, then the CRC of the type and data.
-void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data,
-              std::size_t size) {
-  PutBigEndian(out, static_cast<std::uint32_t>(size));
-  const std::size_t typed = out.size();
-  out.insert(out.end(), type, type + 4);
-  if (size > 0) out.insert(out.end(), data, data + size);
-  PutBigEndian(out, Crc32(out.data() + typed, size + 4));
+// A chunk: its length, type and data, then the CRC of the type and data. Returns its end.
+std::uint8_t* PutChunk(std::uint8_t* out, const char (&type)[5], const std::uint8_t* data,
+                       std::size_t size) {
+  out = PutBigEndian(out, static_cast<std::uint32_t>(size));
+  std::uint8_t* const typed = out;
+  out = std::copy(type, type + 4, out);
+  out = std::copy(data, data + size, out);
+  return PutBigEndian(out, Crc32(0, typed, size + 4));
 }
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -251,30 +287,44 @@ constexpr std::array<std::uint8_t, kHeaderSize> kHeader = {0,
                                                            0,
                                                            0,
                                                            0};
+constexpr std::size_t kPaletteSize = 48;
+// Where the image data's chunk starts: its length, its type, then the zlib header.
+constexpr std::size_t kImageDataAt =
+    kSignature.size() + 2 * kChunkFrame + kHeaderSize + kPaletteSize;
+constexpr std::size_t kImageDataBytes = 2 + kRows * 6'000 + 6;  // room enough, reserved at once
 
 }  // namespace
 
-// The code of a row filtered "up" (its bytes less those of the row above, the first row's less
-// zeros), each run of 3 or more alike a match at distance 1, and the Adler-32 sum of the row's
-// filtered bytes with its filter type. Known by the row and the row above.
-struct SnapshotEncoder::RowCode {
+// The image data of a text row: its 14 pixel rows filtered "up" (less the bytes of the pixel row
+// above), in a block of fixed codes (each run of 3 or more alike a match at distance 1) followed by
+// an empty stored block, which ends it on a byte. So pieces join by their bytes, and their sums by
+// arithmetic. Known by its key, which holds the pixel row above it.
+struct SnapshotEncoder::Piece {
   std::uint64_t hash = 0;
-  std::array<std::uint8_t, kRowBytes> above{};
-  std::array<std::uint8_t, kRowBytes> row{};
-  std::uint32_t adler = 0;
-  int bit_count = 0;
-  std::array<std::uint64_t, kRowWords> words{};
+  std::vector<std::uint8_t> key;
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t crc = 0;
+  std::uint32_t crc_shift = 0;                      // CrcShift of the bytes
+  std::uint32_t adler = 0;                          // of the filtered pixel rows
+  std::array<std::uint8_t, kRowBytes> last_line{};  // the key of the row below begins with it
 };
 
-SnapshotEncoder::SnapshotEncoder() = default;
-SnapshotEncoder::~SnapshotEncoder() = default;
+namespace {
 
-void SnapshotEncoder::Code(const std::uint8_t* row, const std::uint8_t* above, RowCode& code) {
-  std::array<std::uint8_t, kFilteredRowBytes> filtered;
-  filtered[0] = 2;  // the filter type, "up"
-  for (int at = 0; at < kRowBytes; ++at)
-    filtered[static_cast<std::size_t>(at) + 1] = static_cast<std::uint8_t>(row[at] - above[at]);
-  BitWriter writer(code.words.data());
+void CodeLines(const std::uint8_t* above, const std::uint8_t* lines,
+               std::vector<std::uint8_t>& bytes, std::uint32_t& adler) {
+  std::array<std::uint8_t, kFilteredLinesBytes> filtered;
+  for (std::size_t line = 0; line < kCellHeight; ++line) {
+    std::uint8_t* out = filtered.data() + line * kFilteredRowBytes;
+    const std::uint8_t* row = lines + line * kRowBytes;
+    const std::uint8_t* row_above = line == 0 ? above : row - kRowBytes;
+    out[0] = 2;  // the filter type, "up"
+    for (std::size_t at = 0; at < kRowBytes; ++at)
+      out[at + 1] = static_cast<std::uint8_t>(row[at] - row_above[at]);
+  }
+  std::array<std::uint64_t, kPieceWords> words;
+  BitWriter writer(words.data());
+  writer.Put(2, 3);  // a block of fixed codes, not the last
   writer.Put(kCodes.literal[filtered[0]]);
   for (std::size_t at = 1; at < filtered.size();) {
     const std::uint8_t byte = filtered[at];
@@ -288,123 +338,181 @@ void SnapshotEncoder::Code(const std::uint8_t* row, const std::uint8_t* above, R
       ++at;
     }
   }
-  code.bit_count = writer.Finish();
-  code.adler = Adler32(filtered.data(), filtered.size());
+  writer.Put(kCodes.end_of_block);
+  writer.Put(0, 3);  // a stored block, not the last: up to the next byte, then its empty length
+  const std::size_t coded = (writer.Finish() + 7) / 8;
+  bytes.resize(coded + 4);
+  for (std::size_t at = 0; at < coded; ++at)
+    bytes[at] = static_cast<std::uint8_t>(words[at / 8] >> (at % 8 * 8));
+  const std::array<std::uint8_t, 4> empty_length = {0x00, 0x00, 0xFF, 0xFF};
+  std::copy(empty_length.begin(), empty_length.end(), bytes.begin() + static_cast<long>(coded));
+  adler = Adler32(filtered.data(), filtered.size());
 }
 
-const SnapshotEncoder::RowCode& SnapshotEncoder::CodeOf(const std::uint8_t* row,
-                                                        const std::uint8_t* above,
-                                                        std::uint64_t hash) {
-  std::size_t slot = hash & (kSlots - 1);
-  for (; slots_[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
-    const RowCode& known = known_rows_[slots_[slot] - 1];
-    if (known.hash == hash && std::memcmp(known.row.data(), row, kRowBytes) == 0 &&
-        std::memcmp(known.above.data(), above, kRowBytes) == 0)
-      return known;
+}  // namespace
+
+SnapshotEncoder::SnapshotEncoder() = default;
+SnapshotEncoder::~SnapshotEncoder() = default;
+
+const SnapshotEncoder::Piece* SnapshotEncoder::Find(std::size_t key_size,
+                                                    std::uint64_t hash) const {
+  for (std::size_t slot = hash & (kSlots - 1); slots_[slot] != 0;
+       slot = (slot + 1) & (kSlots - 1)) {
+    const Piece& known = pieces_[slots_[slot] - 1];
+    if (known.hash == hash && known.key.size() == key_size &&
+        std::memcmp(known.key.data(), key_.data(), key_size) == 0)
+      return &known;
   }
-  if (known_rows_.size() == kKnownRows) {
-    known_rows_.clear();
+  return nullptr;
+}
+
+const SnapshotEncoder::Piece& SnapshotEncoder::Add(std::size_t key_size, std::uint64_t hash,
+                                                   const std::uint8_t* lines) {
+  if (pieces_.size() == kKnownPieces) {
+    pieces_.clear();
     std::fill(slots_.begin(), slots_.end(), 0);
-    slot = hash & (kSlots - 1);
   }
-  RowCode& code = known_rows_.emplace_back();
-  slots_[slot] = static_cast<std::uint32_t>(known_rows_.size());
-  code.hash = hash;
-  std::memcpy(code.row.data(), row, kRowBytes);
-  std::memcpy(code.above.data(), above, kRowBytes);
-  Code(row, above, code);
-  return code;
+  Piece piece;
+  piece.hash = hash;
+  piece.key.assign(key_.begin(), key_.begin() + static_cast<long>(key_size));
+  CodeLines(key_.data() + kAboveAt, lines, piece.bytes, piece.adler);
+  std::copy_n(lines + kLinesBytes - kRowBytes, kRowBytes, piece.last_line.begin());
+  piece.crc = Crc32(0, piece.bytes.data(), piece.bytes.size());
+  piece.crc_shift = CrcShift(piece.bytes.size());
+  pieces_.push_back(std::move(piece));  // into room reserved: nothing fails from here on
+  std::size_t slot = hash & (kSlots - 1);
+  while (slots_[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+  slots_[slot] = static_cast<std::uint32_t>(pieces_.size());
+  return pieces_.back();
 }
 
-const std::vector<std::uint8_t>& SnapshotEncoder::Encode(const Page& picture,
-                                                         const std::array<Rgb, 16>& colours) {
-  if (words_.empty()) {
+void SnapshotEncoder::Append(const Piece& piece) {
+  file_.insert(file_.end(), piece.bytes.begin(), piece.bytes.end());
+  std::copy(piece.last_line.begin(), piece.last_line.end(), key_.begin() + kAboveAt);
+  crc_ = CrcProduct(crc_, piece.crc_shift) ^ piece.crc;
+  adler_ = Adler32Joined(adler_, piece.adler, kFilteredLinesBytes);
+}
+
+void SnapshotEncoder::AppendByPixels() {
+  key_[0] = kByPixels;
+  const std::size_t key_size = kKeyBodyAt + kLinesBytes;
+  const std::uint64_t hash = HashOf(key_.data(), key_size);
+  const Piece* piece = Find(key_size, hash);
+  Append(piece != nullptr ? *piece : Add(key_size, hash, key_.data() + kKeyBodyAt));
+}
+
+void SnapshotEncoder::Begin(const std::array<Rgb, 16>& colours) {
+  if (slots_.empty()) {
     // All or nothing: a failure here (no memory) leaves the encoder as it was.
     std::vector<std::uint32_t> slots(kSlots);
-    auto unchanged_row = std::make_unique<RowCode>();
-    const std::array<std::uint8_t, kRowBytes> zeros{};
-    Code(zeros.data(), zeros.data(), *unchanged_row);
-    std::vector<std::uint64_t> words(kStreamWords);
+    std::vector<Piece> pieces;
+    pieces.reserve(kKnownPieces);
+    std::vector<std::uint8_t> key(kLongestKey);
+    auto unpacked = std::make_unique<Page>();
+    std::vector<std::uint8_t> file;
+    file.reserve(kImageDataAt + 2 * kChunkFrame + kImageDataBytes);
     slots_ = std::move(slots);
-    unchanged_row_ = std::move(unchanged_row);
-    words_ = std::move(words);
+    pieces_ = std::move(pieces);
+    key_ = std::move(key);
+    unpacked_ = std::move(unpacked);
+    file_ = std::move(file);
   }
-  BitWriter stream(words_.data());
-  stream.Put(3, 3);                                           // the last block, fixed codes
-  std::uint32_t adler = 1;                                    // the sum of no bytes
-  std::array<std::array<std::uint8_t, kRowBytes>, 2> rows{};  // the row above the first: zeros
-  std::uint64_t above_hash = HashOf(rows[1].data());
-  for (int y = 0; y < kScreenHeight; ++y) {
-    std::uint8_t* row = rows[static_cast<std::size_t>(y & 1)].data();
-    const std::uint8_t* above = rows[static_cast<std::size_t>(~y & 1)].data();
-    PackRow(picture.data() + static_cast<std::size_t>(y) * kScreenWidth, row);
-    const RowCode* code = unchanged_row_.get();
-    if (std::memcmp(row, above, kRowBytes) != 0) {
-      const std::uint64_t hash = HashOf(row);
-      code = &CodeOf(row, above, hash ^ std::rotl(above_hash, 1));
-      above_hash = hash;
-    }
-    stream.Append(code->words.data(), code->bit_count);
-    adler = Adler32Joined(adler, code->adler, kFilteredRowBytes);
-  }
-  stream.Put(kCodes.end_of_block);
-  const auto stream_bytes = static_cast<std::size_t>((stream.Finish() + 7) / 8);
-
-  // The image data: the zlib header (deflate, 32K window, fastest), the stream, the Adler-32 sum.
-  const std::size_t data_size = 2 + stream_bytes + 4;
-  std::array<std::uint8_t, 48> palette;
+  std::array<std::uint8_t, kPaletteSize> palette;
   for (std::size_t entry = 0; entry < 16; ++entry) {
     palette[3 * entry] = colours[entry].r;
     palette[3 * entry + 1] = colours[entry].g;
     palette[3 * entry + 2] = colours[entry].b;
   }
-  file_.clear();
-  file_.reserve(kSignature.size() + 3 * kChunkFrame + kHeaderSize + palette.size() + data_size +
-                kChunkFrame + 8);  // the stream's last word goes in whole
-  file_.insert(file_.end(), kSignature.begin(), kSignature.end());
-  PutChunk(file_, "IHDR", kHeader.data(), kHeader.size());
-  PutChunk(file_, "PLTE", palette.data(), palette.size());
-  // The image data goes straight into its chunk.
-  PutBigEndian(file_, static_cast<std::uint32_t>(data_size));
-  const std::size_t typed = file_.size();
-  file_.insert(file_.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
-  const std::size_t stream_at = file_.size();
-  const std::size_t words = (stream_bytes + 7) / 8;
-  file_.resize(stream_at + words * 8);
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(file_.data() + stream_at, words_.data(), words * 8);
-  } else {
-    for (std::size_t at = 0; at < words * 8; ++at)
-      file_[stream_at + at] = static_cast<std::uint8_t>(words_[at / 8] >> (at % 8 * 8));
-  }
-  file_.resize(stream_at + stream_bytes);
-  PutBigEndian(file_, adler);
-  PutBigEndian(file_, Crc32(file_.data() + typed, file_.size() - typed));
-  PutChunk(file_, "IEND", nullptr, 0);
+  // The image data: its length once known, then the zlib header (deflate, 32K window, fastest).
+  constexpr std::array<std::uint8_t, 6> kDataStart = {'I', 'D', 'A', 'T', 0x78, 0x01};
+  file_.resize(kImageDataAt + 4 + kDataStart.size());
+  std::uint8_t* out = std::copy(kSignature.begin(), kSignature.end(), file_.data());
+  out = PutChunk(out, "IHDR", kHeader.data(), kHeader.size());
+  out = PutChunk(out, "PLTE", palette.data(), palette.size());
+  std::copy(kDataStart.begin(), kDataStart.end(), out + 4);
+  crc_ = Crc32(0, kDataStart.data(), kDataStart.size());
+  adler_ = 1;  // the sum of no bytes
+  std::fill_n(key_.begin() + kAboveAt, kRowBytes, 0);
+}
+
+const std::vector<std::uint8_t>& SnapshotEncoder::Finish() {
+  // The last block, of fixed codes and empty; the sum of the image data; the chunk's CRC; the end.
+  std::array<std::uint8_t, 6> last = {0x03, 0x00};
+  PutBigEndian(last.data() + 2, adler_);
+  crc_ = Crc32(crc_, last.data(), last.size());
+  const std::size_t data_end = file_.size() + last.size();
+  file_.resize(data_end + 4 + kChunkFrame);
+  std::copy(last.begin(), last.end(), file_.data() + data_end - last.size());
+  PutBigEndian(file_.data() + kImageDataAt,
+               static_cast<std::uint32_t>(data_end - kImageDataAt - 8));
+  PutChunk(PutBigEndian(file_.data() + data_end, crc_), "IEND", nullptr, 0);
   return file_;
 }
 
-bool SnapshotWriter::Write(const FrameView& frame, const char* name) {
-  Page& picture = *picture_;
-  const Damage& damage = damage_.Look(frame);
-  if (!frame.graphics()) {
-    picture.fill(0);
-  } else {
-    for (int row = 1; row <= kRows; ++row) {
-      if (damage.Row(row)) frame.Unpack(row, row, picture);
-    }
+const std::vector<std::uint8_t>& SnapshotEncoder::Encode(const Page& picture,
+                                                         const std::array<Rgb, 16>& colours) {
+  Begin(colours);
+  for (int row = 0; row < kRows; ++row) {
+    PackLines(picture.data() + static_cast<std::size_t>(row) * kCellHeight * kScreenWidth,
+              key_.data() + kKeyBodyAt);
+    AppendByPixels();
   }
+  return Finish();
+}
+
+const std::vector<std::uint8_t>& SnapshotEncoder::Encode(const FrameView& frame,
+                                                         const std::array<Rgb, 16>& colours) {
+  Begin(colours);
+  constexpr std::array<CellWritten, kColumns> kBlankRow{};
+  for (int row = 1; row <= kRows; ++row) {
+    const std::uint8_t* pixels =
+        unpacked_->data() + static_cast<std::size_t>(row - 1) * kCellHeight * kScreenWidth;
+    const DrawnSteps* drawn = frame.graphics() ? &frame.Drawn(row) : nullptr;
+    if (drawn != nullptr && drawn->unknown) {
+      frame.Unpack(row, row, *unpacked_);
+      PackLines(pixels, key_.data() + kKeyBodyAt);
+      AppendByPixels();
+      continue;
+    }
+    const std::size_t steps = drawn != nullptr ? drawn->count : 0;
+    key_[0] = kBySteps;
+    key_[kKeyBodyAt] = static_cast<std::uint8_t>(steps > 0 ? row : 0);
+    key_[kKeyBodyAt + 1] = static_cast<std::uint8_t>(steps);
+    std::memcpy(key_.data() + kKeyBodyAt + 2,
+                drawn != nullptr ? frame.WrittenRow(row) : kBlankRow.data(),
+                kColumns * sizeof(CellWritten));
+    if (steps > 0)
+      std::memcpy(key_.data() + kStepsAt, drawn->steps.data(), steps * sizeof(DrawnStep));
+    const std::size_t key_size = kStepsAt + steps * sizeof(DrawnStep);
+    const std::uint64_t hash = HashOf(key_.data(), key_size);
+    const Piece* piece = Find(key_size, hash);
+    if (piece == nullptr) {
+      std::array<std::uint8_t, kLinesBytes> lines{};
+      if (drawn != nullptr) {
+        frame.Unpack(row, row, *unpacked_);
+        PackLines(pixels, lines.data());
+      }
+      piece = &Add(key_size, hash, lines.data());
+    }
+    Append(*piece);
+  }
+  return Finish();
+}
+
+bool SnapshotWriter::Write(const FrameView& frame, const char* name) {
   std::array<Rgb, 16> colours{};
   if (frame.graphics()) {
     for (std::size_t attribute = 0; attribute < 16; ++attribute)
       colours[attribute] = EgaColour(frame.palette()[attribute]);
   }
   // Made before the file: running out of memory here leaves nothing behind.
-  const std::vector<std::uint8_t>& png = encoder_.Encode(picture, colours);
+  const std::vector<std::uint8_t>& png = encoder_.Encode(frame, colours);
 
   std::FILE* file = files_.CreateTemporary(name);
   if (file == nullptr) return false;
-  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  // Unbuffered: the file goes out in one write.
+  const bool written = std::setvbuf(file, nullptr, _IONBF, 0) == 0 &&
+                       std::fwrite(png.data(), 1, png.size(), file) == png.size();
   return files_.Finish(file, written, name);
 }
 
