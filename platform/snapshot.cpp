@@ -129,15 +129,15 @@ constexpr std::size_t kSlots = 2 * kKnownPieces;  // a power of two, half of the
 // block's 3 bits.
 constexpr std::size_t kPieceWords = (3 + 7 + kFilteredLinesBytes * 9 + 3 + 63) / 64;
 
-// A row's key: how it is known, the last pixel row of the text row above (packed; zeros above the
-// first), which its first pixel row is filtered against, then what tells its pixels.
+// A row's key: the last pixel row of the text row above (packed; zeros above the first), which its
+// first pixel row is filtered against, then how it is known, then what tells its pixels.
 enum KeyKind : std::uint8_t {
   kBySteps,   // the row's place when steps were drawn on it (0 without), their count, what was
               // written to its cells, the steps
   kByPixels,  // its packed pixel rows
 };
-constexpr std::size_t kAboveAt = 1;
-constexpr std::size_t kKeyBodyAt = kAboveAt + kRowBytes;
+constexpr std::size_t kKindAt = kRowBytes;
+constexpr std::size_t kKeyBodyAt = kKindAt + 1;
 constexpr std::size_t kStepsAt = kKeyBodyAt + 2 + kColumns * sizeof(CellWritten);
 constexpr std::size_t kLongestKey =
     std::max(kStepsAt + DrawnSteps::kKept * sizeof(DrawnStep), kKeyBodyAt + kLinesBytes);
@@ -146,10 +146,19 @@ constexpr std::size_t kLongestKey =
 // keys of the same hash are told apart by their bytes.
 std::uint64_t HashOf(const std::uint8_t* bytes, std::size_t size) {
   std::uint64_t hash = size;
-  for (std::size_t at = 0; at < size; at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + at, std::min<std::size_t>(8, size - at));
+  const auto mix = [&hash](std::uint64_t word, std::size_t at) {
     hash = std::rotl(hash, 27) + (word + at) * 0x9E3779B97F4A7C15u;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    mix(word, at);
+  }
+  if (at < size) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, size - at);
+    mix(word, at);
   }
   return hash ^ hash >> 31;
 }
@@ -223,6 +232,36 @@ constexpr std::uint32_t CrcShift(std::size_t size) {
   }
   return power;
 }
+
+// A product by one polynomial, made of a table of its products by each nibble at each place.
+class CrcMultiplier {
+ public:
+  CrcMultiplier() = default;
+  explicit CrcMultiplier(std::uint32_t factor) {
+    std::array<std::uint32_t, 32> by_bit;  // by the bit of each power, x^31 the lowest
+    for (std::size_t bit = 32; bit-- > 0;) {
+      by_bit[bit] = factor;
+      factor = (factor & 1) != 0 ? factor >> 1 ^ kCrcPolynomial : factor >> 1;
+    }
+    for (std::size_t place = 0; place < 8; ++place) {
+      for (std::size_t nibble = 0; nibble < 16; ++nibble) {
+        std::uint32_t product = 0;
+        for (std::size_t bit = 0; bit < 4; ++bit)
+          if ((nibble >> bit & 1) != 0) product ^= by_bit[4 * place + bit];
+        by_nibble_[place][nibble] = product;
+      }
+    }
+  }
+  std::uint32_t operator()(std::uint32_t value) const {
+    std::uint32_t product = 0;
+    for (std::size_t place = 0; place < 8; ++place)
+      product ^= by_nibble_[place][value >> 4 * place & 0xF];
+    return product;
+  }
+
+ private:
+  std::array<std::array<std::uint32_t, 16>, 8> by_nibble_{};
+};
 
 // Adler-32, the zlib stream's sum of the image data: sums of one text row, joined row after row.
 constexpr std::uint32_t kAdlerModulus = 65521;
@@ -304,9 +343,10 @@ struct SnapshotEncoder::Piece {
   std::vector<std::uint8_t> key;
   std::vector<std::uint8_t> bytes;
   std::uint32_t crc = 0;
-  std::uint32_t crc_shift = 0;                      // CrcShift of the bytes
+  CrcMultiplier crc_shift;                          // by CrcShift of the bytes
   std::uint32_t adler = 0;                          // of the filtered pixel rows
   std::array<std::uint8_t, kRowBytes> last_line{};  // the key of the row below begins with it
+  std::uint64_t last_line_hash = 0;
 };
 
 namespace {
@@ -375,10 +415,11 @@ const SnapshotEncoder::Piece& SnapshotEncoder::Add(std::size_t key_size, std::ui
   Piece piece;
   piece.hash = hash;
   piece.key.assign(key_.begin(), key_.begin() + static_cast<long>(key_size));
-  CodeLines(key_.data() + kAboveAt, lines, piece.bytes, piece.adler);
+  CodeLines(key_.data(), lines, piece.bytes, piece.adler);
   std::copy_n(lines + kLinesBytes - kRowBytes, kRowBytes, piece.last_line.begin());
+  piece.last_line_hash = HashOf(piece.last_line.data(), kRowBytes);
   piece.crc = Crc32(0, piece.bytes.data(), piece.bytes.size());
-  piece.crc_shift = CrcShift(piece.bytes.size());
+  piece.crc_shift = CrcMultiplier(CrcShift(piece.bytes.size()));
   pieces_.push_back(std::move(piece));  // into room reserved: nothing fails from here on
   std::size_t slot = hash & (kSlots - 1);
   while (slots_[slot] != 0) slot = (slot + 1) & (kSlots - 1);
@@ -388,15 +429,20 @@ const SnapshotEncoder::Piece& SnapshotEncoder::Add(std::size_t key_size, std::ui
 
 void SnapshotEncoder::Append(const Piece& piece) {
   file_.insert(file_.end(), piece.bytes.begin(), piece.bytes.end());
-  std::copy(piece.last_line.begin(), piece.last_line.end(), key_.begin() + kAboveAt);
-  crc_ = CrcProduct(crc_, piece.crc_shift) ^ piece.crc;
+  std::copy(piece.last_line.begin(), piece.last_line.end(), key_.begin());
+  above_hash_ = piece.last_line_hash;
+  crc_ = piece.crc_shift(crc_) ^ piece.crc;
   adler_ = Adler32Joined(adler_, piece.adler, kFilteredLinesBytes);
 }
 
+std::uint64_t SnapshotEncoder::KeyHash(std::size_t key_size) const {
+  return HashOf(key_.data() + kKindAt, key_size - kKindAt) ^ std::rotl(above_hash_, 1);
+}
+
 void SnapshotEncoder::AppendByPixels() {
-  key_[0] = kByPixels;
+  key_[kKindAt] = kByPixels;
   const std::size_t key_size = kKeyBodyAt + kLinesBytes;
-  const std::uint64_t hash = HashOf(key_.data(), key_size);
+  const std::uint64_t hash = KeyHash(key_size);
   const Piece* piece = Find(key_size, hash);
   Append(piece != nullptr ? *piece : Add(key_size, hash, key_.data() + kKeyBodyAt));
 }
@@ -432,7 +478,8 @@ void SnapshotEncoder::Begin(const std::array<Rgb, 16>& colours) {
   std::copy(kDataStart.begin(), kDataStart.end(), out + 4);
   crc_ = Crc32(0, kDataStart.data(), kDataStart.size());
   adler_ = 1;  // the sum of no bytes
-  std::fill_n(key_.begin() + kAboveAt, kRowBytes, 0);
+  std::fill_n(key_.begin(), kRowBytes, 0);
+  above_hash_ = HashOf(key_.data(), kRowBytes);
 }
 
 const std::vector<std::uint8_t>& SnapshotEncoder::Finish() {
@@ -475,7 +522,7 @@ const std::vector<std::uint8_t>& SnapshotEncoder::Encode(const FrameView& frame,
       continue;
     }
     const std::size_t steps = drawn != nullptr ? drawn->count : 0;
-    key_[0] = kBySteps;
+    key_[kKindAt] = kBySteps;
     key_[kKeyBodyAt] = static_cast<std::uint8_t>(steps > 0 ? row : 0);
     key_[kKeyBodyAt + 1] = static_cast<std::uint8_t>(steps);
     std::memcpy(key_.data() + kKeyBodyAt + 2,
@@ -484,7 +531,7 @@ const std::vector<std::uint8_t>& SnapshotEncoder::Encode(const FrameView& frame,
     if (steps > 0)
       std::memcpy(key_.data() + kStepsAt, drawn->steps.data(), steps * sizeof(DrawnStep));
     const std::size_t key_size = kStepsAt + steps * sizeof(DrawnStep);
-    const std::uint64_t hash = HashOf(key_.data(), key_size);
+    const std::uint64_t hash = KeyHash(key_size);
     const Piece* piece = Find(key_size, hash);
     if (piece == nullptr) {
       std::array<std::uint8_t, kLinesBytes> lines{};

@@ -41,6 +41,8 @@ class SnapshotEncoder {
   // A new piece for that key, of the row's packed pixel rows `lines`.
   const Piece& Add(std::size_t key_size, std::uint64_t hash, const std::uint8_t* lines);
   void Append(const Piece& piece);
+  // The hash of the key in key_[0, key_size), its first pixel row's by above_hash_.
+  std::uint64_t KeyHash(std::size_t key_size) const;
   // The key of a row is its packed pixels: its piece, found or made.
   void AppendByPixels();
   const std::vector<std::uint8_t>& Finish();
@@ -50,8 +52,9 @@ class SnapshotEncoder {
   std::vector<std::uint8_t> key_;     // the key of the row at hand
   std::unique_ptr<Page> unpacked_;    // the pixels of rows known by their steps, when made
   std::vector<std::uint8_t> file_;
-  std::uint32_t crc_ = 0;    // of the image data's chunk so far
-  std::uint32_t adler_ = 1;  // of the filtered pixel rows so far
+  std::uint32_t crc_ = 0;         // of the image data's chunk so far
+  std::uint32_t adler_ = 1;       // of the filtered pixel rows so far
+  std::uint64_t above_hash_ = 0;  // of the pixel row at the start of key_
 };
 
 class SnapshotWriter final : public Presentation {
