@@ -42,8 +42,7 @@ constexpr int kFilteredRowBytes = kRowBytes + 1;
 constexpr std::size_t kLinesBytes = std::size_t{kRowBytes} * kCellHeight;
 constexpr std::size_t kFilteredLinesBytes = std::size_t{kFilteredRowBytes} * kCellHeight;
 
-// A code of deflate's fixed Huffman codes, with what follows it, in the order it goes out: the
-// lowest bit first.
+// A Huffman code with what follows it, in the order it goes out: the lowest bit first.
 struct Code {
   std::uint64_t bits = 0;
   int count = 0;
@@ -55,40 +54,108 @@ constexpr std::uint64_t Reversed(std::uint64_t code, int length) {
   return reversed;
 }
 
-constexpr Code SymbolCode(int symbol) {
-  if (symbol < 144) return {Reversed(0x30 + symbol, 8), 8};
-  if (symbol < 256) return {Reversed(0x190 + symbol - 144, 9), 9};
-  if (symbol < 280) return {Reversed(symbol - 256, 7), 7};
-  return {Reversed(0xC0 + symbol - 280, 8), 8};
-}
+// Deflate's alphabets: literal bytes, the end of a block, match lengths; the code lengths' own.
+constexpr std::size_t kLiteralSymbols = 286;
+constexpr std::size_t kEndOfBlock = 256;
+constexpr std::size_t kLengthSymbols = 19;
+constexpr int kLongestCode = 15;
+constexpr int kLongestLengthCode = 7;
 
-// A match of `length` (3..258) bytes at distance 1: the byte before, repeated.
-constexpr Code RunCode(int length) {
+// A match of `length` (3..258) bytes: its symbol, then `extra` bits of `offset`.
+struct Run {
+  std::uint16_t symbol = 0;
+  std::uint8_t extra = 0;
+  std::uint8_t offset = 0;
+};
+
+constexpr auto kRuns = [] {
   constexpr std::array<int, 29> kBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                          15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                          67, 83, 99, 115, 131, 163, 195, 227, 258};
   constexpr std::array<int, 29> kExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  std::size_t index = 28;
-  while (kBase[index] > length) --index;
-  Code code = SymbolCode(257 + static_cast<int>(index));
-  code.bits |= static_cast<std::uint64_t>(length - kBase[index]) << code.count;
-  code.count += kExtra[index] + 5;  // then distance code 0, five zero bits
-  return code;
+  std::array<Run, 259> runs{};
+  for (int length = 3; length <= 258; ++length) {
+    std::size_t index = 28;
+    while (kBase[index] > length) --index;
+    runs[static_cast<std::size_t>(length)] = {static_cast<std::uint16_t>(257 + index),
+                                              static_cast<std::uint8_t>(kExtra[index]),
+                                              static_cast<std::uint8_t>(length - kBase[index])};
+  }
+  return runs;
+}();
+
+// The code lengths of a Huffman code for symbols seen `counts` times (0: never), none longer than
+// `limit`: where the code would be longer, the counts are halved until it is not.
+template <std::size_t kSize>
+std::array<std::uint8_t, kSize> CodeLengths(std::array<std::uint32_t, kSize> counts, int limit) {
+  // Two symbols at least, so that each has a code of one bit or more.
+  std::size_t used = 0;
+  for (const std::uint32_t count : counts) used += count != 0 ? 1 : 0;
+  for (std::size_t symbol = 0; used < 2; ++symbol) {
+    if (counts[symbol] == 0) {
+      counts[symbol] = 1;
+      ++used;
+    }
+  }
+  std::array<std::uint8_t, kSize> lengths{};
+  for (;;) {
+    // The leaves by weight, then the inner nodes in the order made, which is by weight too.
+    std::array<std::uint16_t, kSize> leaves;
+    std::size_t leaf_count = 0;
+    for (std::size_t symbol = 0; symbol < kSize; ++symbol)
+      if (counts[symbol] != 0) leaves[leaf_count++] = static_cast<std::uint16_t>(symbol);
+    std::sort(leaves.begin(), leaves.begin() + static_cast<long>(leaf_count),
+              [&counts](std::uint16_t a, std::uint16_t b) { return counts[a] < counts[b]; });
+    std::array<std::uint64_t, 2 * kSize> weight;
+    std::array<std::uint16_t, 2 * kSize> parent;
+    for (std::size_t leaf = 0; leaf < leaf_count; ++leaf) weight[leaf] = counts[leaves[leaf]];
+    std::size_t next_leaf = 0, next_inner = leaf_count, made = leaf_count;
+    const auto lightest = [&] {
+      return next_leaf < leaf_count &&
+                     (next_inner == made || weight[next_leaf] <= weight[next_inner])
+                 ? next_leaf++
+                 : next_inner++;
+    };
+    for (; made < 2 * leaf_count - 1; ++made) {
+      const std::size_t first = lightest(), second = lightest();
+      weight[made] = weight[first] + weight[second];
+      parent[first] = parent[second] = static_cast<std::uint16_t>(made);
+    }
+    std::array<std::uint8_t, 2 * kSize> depth;
+    depth[made - 1] = 0;
+    int deepest = 0;
+    for (std::size_t node = made - 1; node-- > 0;) {
+      depth[node] = static_cast<std::uint8_t>(depth[parent[node]] + 1);
+      deepest = std::max<int>(deepest, depth[node]);
+    }
+    if (deepest <= limit) {
+      for (std::size_t leaf = 0; leaf < leaf_count; ++leaf) lengths[leaves[leaf]] = depth[leaf];
+      return lengths;
+    }
+    for (std::uint32_t& count : counts) count = (count + 1) / 2;
+  }
 }
 
-struct FixedCodes {
-  constexpr FixedCodes() {
-    for (int byte = 0; byte < 256; ++byte)
-      literal[static_cast<std::size_t>(byte)] = SymbolCode(byte);
-    for (int length = 3; length <= 258; ++length)
-      run[static_cast<std::size_t>(length)] = RunCode(length);
+// The canonical codes of those lengths.
+template <std::size_t kSize>
+std::array<Code, kSize> CodesOf(const std::array<std::uint8_t, kSize>& lengths) {
+  std::array<int, kLongestCode + 1> of_length{};
+  for (const std::uint8_t length : lengths) ++of_length[length];
+  of_length[0] = 0;
+  std::array<std::uint64_t, kLongestCode + 1> next{};
+  for (std::size_t length = 1, code = 0; length <= kLongestCode; ++length) {
+    code = (code + static_cast<std::size_t>(of_length[length - 1])) << 1;
+    next[length] = code;
   }
-  std::array<Code, 256> literal{};
-  std::array<Code, 259> run{};  // a byte repeated `length` times: a match at distance 1
-  Code end_of_block = SymbolCode(256);
-};
-constexpr FixedCodes kCodes;
+  std::array<Code, kSize> codes{};
+  for (std::size_t symbol = 0; symbol < kSize; ++symbol) {
+    const int length = lengths[symbol];
+    if (length != 0)
+      codes[symbol] = {Reversed(next[static_cast<std::size_t>(length)]++, length), length};
+  }
+  return codes;
+}
 
 // Bits into 64-bit words, the lowest first.
 class BitWriter {
@@ -125,9 +192,6 @@ class BitWriter {
 // all taken, the encoder starts over.
 constexpr std::size_t kKnownPieces = 512;
 constexpr std::size_t kSlots = 2 * kKnownPieces;  // a power of two, half of them free at most
-// The most bits a piece takes: its block's 3 + 7 bits, a 9-bit literal for each byte, the stored
-// block's 3 bits.
-constexpr std::size_t kPieceWords = (3 + 7 + kFilteredLinesBytes * 9 + 3 + 63) / 64;
 
 // A row's key: the last pixel row of the text row above (packed; zeros above the first), which its
 // first pixel row is filtered against, then how it is known, then what tells its pixels.
@@ -362,23 +426,102 @@ void CodeLines(const std::uint8_t* above, const std::uint8_t* lines,
     for (std::size_t at = 0; at < kRowBytes; ++at)
       out[at + 1] = static_cast<std::uint8_t>(row[at] - row_above[at]);
   }
-  std::array<std::uint64_t, kPieceWords> words;
-  BitWriter writer(words.data());
-  writer.Put(2, 3);  // a block of fixed codes, not the last
-  writer.Put(kCodes.literal[filtered[0]]);
-  for (std::size_t at = 1; at < filtered.size();) {
-    const std::uint8_t byte = filtered[at];
+  adler = Adler32(filtered.data(), filtered.size());
+
+  // The bytes as literals and runs (a match at distance 1: the byte before, repeated), counted.
+  constexpr std::uint16_t kRunMark = 0x8000;  // a run's length, or else a literal byte
+  std::array<std::uint16_t, kFilteredLinesBytes> tokens;
+  std::size_t token_count = 0;
+  std::array<std::uint32_t, kLiteralSymbols> counts{};
+  counts[kEndOfBlock] = 1;
+  for (std::size_t at = 0; at < filtered.size();) {
     std::size_t run = 0;
-    while (run < 258 && at + run < filtered.size() && filtered[at + run] == filtered[at - 1]) ++run;
+    if (at > 0) {
+      while (run < 258 && at + run < filtered.size() && filtered[at + run] == filtered[at - 1])
+        ++run;
+    }
     if (run >= 3) {
-      writer.Put(kCodes.run[run]);
+      tokens[token_count++] = static_cast<std::uint16_t>(kRunMark | run);
+      ++counts[kRuns[run].symbol];
       at += run;
     } else {
-      writer.Put(kCodes.literal[byte]);
+      tokens[token_count++] = filtered[at];
+      ++counts[filtered[at]];
       ++at;
     }
   }
-  writer.Put(kCodes.end_of_block);
+  const auto literal_lengths = CodeLengths(counts, kLongestCode);
+  const auto literal_codes = CodesOf(literal_lengths);
+  std::size_t literal_used = kLiteralSymbols;
+  while (literal_lengths[literal_used - 1] == 0) --literal_used;
+
+  // The code lengths, the literals' then the two distances' (each one bit: only distance 1 is
+  // used), in runs: 16 repeats the length before 3..6 times, 17 and 18 give 3..10 and 11..138
+  // zeros.
+  std::array<std::uint8_t, kLiteralSymbols + 2> all_lengths{};
+  std::copy_n(literal_lengths.begin(), literal_used, all_lengths.begin());
+  const std::size_t length_count = literal_used + 2;
+  all_lengths[literal_used] = all_lengths[literal_used + 1] = 1;
+  struct LengthToken {
+    std::uint8_t symbol, extra_bits, extra;
+  };
+  std::array<LengthToken, kLiteralSymbols + 2> length_tokens;
+  std::size_t length_token_count = 0;
+  std::array<std::uint32_t, kLengthSymbols> length_counts{};
+  for (std::size_t at = 0; at < length_count;) {
+    const std::uint8_t length = all_lengths[at];
+    std::size_t same = 1;
+    while (at + same < length_count && all_lengths[at + same] == length) ++same;
+    LengthToken token{length, 0, 0};
+    if (length == 0 && same >= 11) {
+      same = std::min<std::size_t>(same, 138);
+      token = {18, 7, static_cast<std::uint8_t>(same - 11)};
+    } else if (length == 0 && same >= 3) {
+      token = {17, 3, static_cast<std::uint8_t>(same - 3)};
+    } else if (length != 0 && at > 0 && all_lengths[at - 1] == length && same >= 3) {
+      same = std::min<std::size_t>(same, 6);
+      token = {16, 2, static_cast<std::uint8_t>(same - 3)};
+    } else {
+      same = 1;
+    }
+    length_tokens[length_token_count++] = token;
+    ++length_counts[token.symbol];
+    at += same;
+  }
+  const auto length_lengths = CodeLengths(length_counts, kLongestLengthCode);
+  const auto length_codes = CodesOf(length_lengths);
+  constexpr std::array<std::uint8_t, kLengthSymbols> kLengthOrder = {
+      16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  std::size_t order_used = kLengthSymbols;
+  while (order_used > 4 && length_lengths[kLengthOrder[order_used - 1]] == 0) --order_used;
+
+  // The most bits: the header, every code length in 7 bits and 7 more, each byte in 15 bits.
+  constexpr std::size_t kMostBits = 17 + kLengthSymbols * 3 + (kLiteralSymbols + 2) * 14 +
+                                    kFilteredLinesBytes * kLongestCode + kLongestCode + 3;
+  std::array<std::uint64_t, (kMostBits + 63) / 64> words;
+  BitWriter writer(words.data());
+  writer.Put(4, 3);  // a block of dynamic codes, not the last
+  writer.Put(literal_used - 257, 5);
+  writer.Put(1, 5);  // two distance codes
+  writer.Put(order_used - 4, 4);
+  for (std::size_t at = 0; at < order_used; ++at) writer.Put(length_lengths[kLengthOrder[at]], 3);
+  for (std::size_t at = 0; at < length_token_count; ++at) {
+    const LengthToken& token = length_tokens[at];
+    writer.Put(length_codes[token.symbol]);
+    if (token.extra_bits > 0) writer.Put(token.extra, token.extra_bits);
+  }
+  for (std::size_t at = 0; at < token_count; ++at) {
+    const std::uint16_t token = tokens[at];
+    if ((token & kRunMark) == 0) {
+      writer.Put(literal_codes[token]);
+      continue;
+    }
+    const Run& run = kRuns[token & ~kRunMark];
+    writer.Put(literal_codes[run.symbol]);
+    if (run.extra > 0) writer.Put(run.offset, run.extra);
+    writer.Put(0, 1);  // distance code 0: distance 1
+  }
+  writer.Put(literal_codes[kEndOfBlock]);
   writer.Put(0, 3);  // a stored block, not the last: up to the next byte, then its empty length
   const std::size_t coded = (writer.Finish() + 7) / 8;
   bytes.resize(coded + 4);
@@ -386,7 +529,6 @@ void CodeLines(const std::uint8_t* above, const std::uint8_t* lines,
     bytes[at] = static_cast<std::uint8_t>(words[at / 8] >> (at % 8 * 8));
   const std::array<std::uint8_t, 4> empty_length = {0x00, 0x00, 0xFF, 0xFF};
   std::copy(empty_length.begin(), empty_length.end(), bytes.begin() + static_cast<long>(coded));
-  adler = Adler32(filtered.data(), filtered.size());
 }
 
 }  // namespace
