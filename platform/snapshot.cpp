@@ -333,15 +333,19 @@ constexpr std::uint32_t kAdlerModulus = 65521;
 std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
   std::uint32_t low = 1, high = 0;
   while (size > 0) {
-    // The most bytes whose sums cannot overflow before they are reduced.
-    std::size_t chunk = std::min<std::size_t>(size, 5552);
-    size -= chunk;
-    for (; chunk > 0; --chunk) {
-      low += *data++;
-      high += low;
+    // The most bytes whose sums cannot overflow before they are reduced. In them each byte adds
+    // to the low sum once, and to the high sum once for itself and once for each byte after it.
+    const std::size_t chunk = std::min<std::size_t>(size, 5552);
+    std::uint32_t sum = 0, weighted = 0;
+    for (std::size_t at = 0; at < chunk; ++at) {
+      sum += data[at];
+      weighted += static_cast<std::uint32_t>(chunk - at) * data[at];
     }
-    low %= kAdlerModulus;
-    high %= kAdlerModulus;
+    high =
+        static_cast<std::uint32_t>((high + std::uint64_t{low} * chunk + weighted) % kAdlerModulus);
+    low = (low + sum) % kAdlerModulus;
+    data += chunk;
+    size -= chunk;
   }
   return high << 16 | low;
 }
@@ -415,6 +419,26 @@ struct SnapshotEncoder::Piece {
 
 namespace {
 
+// How many of the bytes from `at` on (258 at most) are the byte before, eight at a time.
+std::size_t RunAt(const std::uint8_t* bytes, std::size_t at, std::size_t size) {
+  const std::uint64_t repeated = 0x0101010101010101u * bytes[at - 1];
+  const std::size_t most = std::min<std::size_t>(258, size - at);
+  std::size_t run = 0;
+  for (; run + 8 <= most; run += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at + run, sizeof word);
+    const std::uint64_t different = word ^ repeated;
+    if (different != 0) {
+      const int same_bits = std::endian::native == std::endian::little
+                                ? std::countr_zero(different)
+                                : std::countl_zero(different);
+      return run + static_cast<std::size_t>(same_bits / 8);
+    }
+  }
+  while (run < most && bytes[at + run] == bytes[at - 1]) ++run;
+  return run;
+}
+
 void CodeLines(const std::uint8_t* above, const std::uint8_t* lines,
                std::vector<std::uint8_t>& bytes, std::uint32_t& adler) {
   std::array<std::uint8_t, kFilteredLinesBytes> filtered;
@@ -435,11 +459,7 @@ void CodeLines(const std::uint8_t* above, const std::uint8_t* lines,
   std::array<std::uint32_t, kLiteralSymbols> counts{};
   counts[kEndOfBlock] = 1;
   for (std::size_t at = 0; at < filtered.size();) {
-    std::size_t run = 0;
-    if (at > 0) {
-      while (run < 258 && at + run < filtered.size() && filtered[at + run] == filtered[at - 1])
-        ++run;
-    }
+    const std::size_t run = at > 0 ? RunAt(filtered.data(), at, filtered.size()) : 0;
     if (run >= 3) {
       tokens[token_count++] = static_cast<std::uint16_t>(kRunMark | run);
       ++counts[kRuns[run].symbol];
