@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <string_view>
 #include <vector>
 
 #include "platform/posix/message.h"
@@ -398,14 +396,14 @@ constexpr std::size_t kPaletteSize = 48;
 // Where the image data's chunk starts: its length, its type, then the zlib header.
 constexpr std::size_t kImageDataAt =
     kSignature.size() + 2 * kChunkFrame + kHeaderSize + kPaletteSize;
-constexpr std::size_t kImageDataBytes = 2 + kRows * 6'000 + 6;  // room enough, reserved at once
+constexpr std::size_t kImageDataBytes = 2 + kRows * 6'000 + 6;  // room for noise, reserved at once
 
 }  // namespace
 
 // The image data of a text row: its 14 pixel rows filtered "up" (less the bytes of the pixel row
-// above), in a block of fixed codes (each run of 3 or more alike a match at distance 1) followed by
-// an empty stored block, which ends it on a byte. So pieces join by their bytes, and their sums by
-// arithmetic. Known by its key, which holds the pixel row above it.
+// above), in a block of Huffman codes of its own (each run of 3 or more alike a match at distance
+// 1) followed by an empty stored block, which ends it on a byte. So pieces join by their bytes, and
+// their sums by arithmetic. Known by its key, which holds the pixel row above it.
 struct SnapshotEncoder::Piece {
   std::uint64_t hash = 0;
   std::vector<std::uint8_t> key;
