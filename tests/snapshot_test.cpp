@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Snapshots read back by libpng show the pixels of the screen: the encoder's pictures of every
-// kind, one after another through one encoder, and the calculator's screens through the writer.
+// kind, one after another through one encoder, the screen model's frames as they change, and the
+// calculator's screens through the writer.
 #include "platform/snapshot.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calculator/calculator.h"
@@ -124,6 +126,120 @@ TEST(SnapshotEncoder, PicturesBeyondTheRowsItKnowsDecodeToTheirPixels) {
     kKinds[2].paint(*page, random);
     const Picture picture = Decoded(encoder.Encode(*page, colours), folder.path() + "/shot.png");
     ASSERT_TRUE(picture.pixels == PixelsOf(*page, colours)) << "picture " << shot;
+  }
+}
+
+struct Change {
+  const char* name;
+  std::function<void(Screen&)> make;
+};
+
+// Each change to the screen model, one after another; after each, the frame's snapshot. Rows come
+// back as they were, like rows seen before in other places, under other rows, with other steps.
+constexpr std::string_view kLine =
+    "Suction pressure 4.5 bar, evaporating temperature -10.2 C, superheat 6.5 K";
+
+// Each change to the screen model, one after another; after each, the frame's snapshot. Rows come
+// back as they were, like rows seen before in other places, under other rows, with other steps.
+const Change kChanges[] = {
+    {"the start-up text display", [](Screen&) {}},
+    {"the graphics screen, blank", [](Screen& screen) { screen.SelectGraphics(0, 0); }},
+    {"a line of text",
+     [](Screen& screen) {
+       screen.MoveCursor(3, 1);
+       screen.WriteText(kLine);
+     }},
+    {"one glyph changed", [](Screen& screen) { screen.PaintCell(3, 70, 'x'); }},
+    {"one glyph in another attribute",
+     [](Screen& screen) {
+       screen.SetForeground(4);
+       screen.PaintCell(3, 70, 'x');
+     }},
+    {"the same text on another row, the first as it was",
+     [](Screen& screen) {
+       screen.SetForeground(15);
+       screen.PaintCell(3, 70, static_cast<std::uint8_t>(kLine[69]));
+       screen.MoveCursor(9, 1);
+       screen.WriteText(kLine);
+     }},
+    // The lower two rows under an upright line hold the same cells and steps under the same pixel
+    // row: their pixels differ by where they stand.
+    {"an upright line over three rows", [](Screen& screen) { screen.DrawBox(300, 47, 300, 82); }},
+    {"a line along the last pixel row above the text",
+     [](Screen& screen) { screen.DrawBox(0, 27, 639, 27); }},
+    {"a box and a circle",
+     [](Screen& screen) {
+       screen.SetForeground(14);
+       screen.DrawBox(40, 100, 600, 200);
+       screen.DrawCircle(320, 150, 60);
+     }},
+    {"the box again in another colour",
+     [](Screen& screen) {
+       screen.SetForeground(2);
+       screen.DrawBox(40, 100, 600, 200);
+     }},
+    {"the cursor mark", [](Screen& screen) { screen.XorCell(9, 76, 219); }},
+    {"the cursor mark taken away", [](Screen& screen) { screen.XorCell(9, 76, 219); }},
+    {"more single pixels on a row than its steps keep",
+     [](Screen& screen) {
+       for (int x = 0; x < 2 * DrawnSteps::kKept; ++x) screen.DrawBox(5 * x, 290, 5 * x, 290);
+     }},
+    {"one pixel more on that row, in a cell drawn on",
+     [](Screen& screen) { screen.DrawBox(1, 291, 1, 291); }},
+    {"the viewport scrolled up by three lines",
+     [](Screen& screen) {
+       screen.MoveCursor(24, 1);
+       for (int line = 0; line < 3; ++line) screen.NewLine();
+     }},
+    {"a palette entry changed", [](Screen& screen) { screen.SetPaletteEntry(14, 36); }},
+    {"the other page, drawn and shown",
+     [](Screen& screen) {
+       screen.SelectGraphics(1, 1);
+       screen.Clear();
+       screen.MoveCursor(9, 1);
+       screen.WriteText(kLine);
+       screen.DrawBox(300, 47, 300, 82);
+     }},
+    {"the first page shown again", [](Screen& screen) { screen.SelectGraphics(0, 0); }},
+    {"the first page cleared, a box drawn",
+     [](Screen& screen) {
+       screen.Clear();
+       screen.SetForeground(14);
+       screen.DrawBox(40, 100, 600, 200);
+     }},
+    {"cleared again, the box in another colour",
+     [](Screen& screen) {
+       screen.Clear();
+       screen.SetForeground(2);
+       screen.DrawBox(40, 100, 600, 200);
+     }},
+    {"the first line of text again",
+     [](Screen& screen) {
+       screen.MoveCursor(3, 1);
+       screen.WriteText(kLine);
+     }},
+};
+
+TEST(SnapshotEncoder, EachFrameDecodesToItsPixelsAsTheScreenChanges) {
+  const TemporaryFolder folder;
+  Screen screen;
+  SnapshotEncoder encoder;
+  for (int round = 0; round < 2; ++round) {
+    for (const Change& change : kChanges) {
+      change.make(screen);
+      const FrameView frame = screen.View(CursorMark{});
+      std::array<Rgb, 16> colours{};
+      auto page = std::make_unique<Page>();
+      page->fill(0);
+      if (frame.graphics()) {
+        frame.Unpack(1, kRows, *page);
+        for (std::size_t attribute = 0; attribute < 16; ++attribute)
+          colours[attribute] = EgaColour(frame.palette()[attribute]);
+      }
+      const Picture picture = Decoded(encoder.Encode(frame, colours), folder.path() + "/shot.png");
+      EXPECT_TRUE(picture.pixels == PixelsOf(*page, colours)) << change.name << ", round " << round;
+      screen.EndFrame();
+    }
   }
 }
 
