@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
 constexpr std::string_view kInputPastEnd = "Input past end of file";
+// The end of the input is no calculation's failure: it is reported at an address of its own.
+constexpr std::string_view kInputEndAddress = "AD55:1BC5";
 constexpr std::string_view kModuleName = "KRYVON2A";
 constexpr std::string_view kPauseText = "Hit any key to return to system";
 constexpr int kTabWidth = 8;
@@ -219,13 +221,17 @@ void Console::WriteTeletype(std::string_view text) {
 }
 
 void Console::FatalError(std::string_view message, Place place) {
+  FatalErrorAt(message, FailureAddress(place));
+}
+
+void Console::FatalErrorAt(std::string_view message, std::string_view address) {
   screen_.NewLine();
   WriteTeletype(message);
   WriteTeletype(" in ");
   WriteTeletype("module ");
   WriteTeletype(kModuleName);
   WriteTeletype(" at address ");
-  WriteTeletype(FailureAddress(place));
+  WriteTeletype(address);
   screen_.NewLine();
   EndAfterReport();
 }
@@ -241,7 +247,7 @@ Text Console::EditLine() {
     case LineEditor::End::Break:
       Break();
     case LineEditor::End::EndOfInput:
-      FatalError(kInputPastEnd);
+      FatalErrorAt(kInputPastEnd, kInputEndAddress);
     case LineEditor::End::Quit:
       break;
   }

@@ -113,6 +113,8 @@ class Console {
   // The closing steps of a report: the pause text and a key wait when keyboard and screen are the
   // interactive console, then the end of the program.
   [[noreturn]] void EndAfterReport();
+  // The fatal error report with the address given.
+  [[noreturn]] void FatalErrorAt(std::string_view message, std::string_view address);
   void WriteTeletype(std::string_view text);
   // Writes the glyphs at the start of `text` up to the first code that PrintText acts on (7, 9
   // to 13, 28 to 31) at once; how many.
