@@ -47,8 +47,8 @@ struct Description {
 };
 
 // A compiled terminfo description (term(5)), read as the curses libraries read it: the standard
-// capabilities by their place, the extended ones (RGB, Ss, BE...) by their names. Whatever lies
-// outside the file, or past a table's end, is absent.
+// capabilities by their place, the extended ones (RGB, Ss, BE...) by their names. A description
+// cut short describes nothing; a string whose place lies past its table is absent.
 class DescriptionReader {
  public:
   explicit DescriptionReader(std::string_view bytes) : bytes_(bytes) {}
