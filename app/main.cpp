@@ -63,7 +63,9 @@ Environment ReadEnvironment() {
   // Only a terminal on standard output asks whether its type is known.
   environment.term_known =
       environment.output == StreamKind::Terminal && TerminalTypeKnown(environment.term);
-  environment.same_terminal = SameTerminal();
+  // Asked only where it decides anything: both streams are terminals.
+  environment.same_terminal = environment.input != StreamKind::Terminal ||
+                              environment.output != StreamKind::Terminal || SameTerminal();
   environment.inside_emacs = Setting("INSIDE_EMACS");
   environment.utf8_locale = LocaleIsUtf8();
   environment.no_color = std::getenv("NO_COLOR") != nullptr;

@@ -21,6 +21,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)
 # The Debian package is for arm64.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-# pkg-config (libtinfo) reads the arm64 libraries' descriptions only.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} "")

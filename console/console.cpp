@@ -119,7 +119,7 @@ void Console::DrawCircle(int cx, int cy, Single radius) {
   CheckInt16(cx, here);
   CheckInt16(cy, here);
   if (std::isnan(radius)) FatalError(kIllegalFunctionCall, here);
-  const Single rounded = std::nearbyint(radius);  // a half goes to the even neighbour
+  const Single rounded = std::rint(radius);  // a half to the even neighbour, inline: no libm
   if (rounded < 0) FatalError(kIllegalFunctionCall, here);
   if (rounded > 32767) FatalError(kOverflow, here);
   screen_.DrawCircle(cx, cy, static_cast<int>(rounded));

@@ -129,7 +129,7 @@ for binary in usr/bin/kryvon usr/lib/kryvon/kryvon-window.so; do
   done
 done
 grep -q 'libsdl2-2.0-0' <<<"$depends" || fail "Depends lacks SDL 2: $depends"
-grep -q 'libtinfo6' <<<"$depends" || fail "Depends lacks libtinfo: $depends"
+grep -q 'libc6' <<<"$depends" || fail "Depends lacks the C library: $depends"
 run_session arm64 qemu-aarch64 -L / "$unpacked/usr/bin/kryvon"
 cmp "$work/session-native.txt" "$work/session-arm64.txt" ||
   fail "under qemu-aarch64 the arm64 program writes another transcript: $(diff "$work/session-native.txt" "$work/session-arm64.txt" | head -n 20)"

@@ -20,8 +20,7 @@ set -eu
 
 packages_of() {
   case "$1" in
-    run) echo "cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev \
-libncurses-dev" ;;
+    run) echo "cmake make g++ libsdl2-dev libx11-dev libpng-dev" ;;
     unit) echo "libgtest-dev libgmock-dev kbd console-setup-linux ncurses-term" ;;
     test) echo "$(packages_of unit) libx11-dev xvfb xauth xdotool xclip tmux \
 desktop-file-utils appstream lintian man-db" ;;
@@ -31,8 +30,7 @@ desktop-file-utils appstream lintian man-db" ;;
     package) echo "dpkg-dev file" ;;
     arm64)
       echo "cmake make g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross" \
-        "qemu-user googletest dpkg-dev file libsdl2-dev:arm64 libx11-dev:arm64 libpng-dev:arm64" \
-        "libncurses-dev:arm64"
+        "qemu-user googletest dpkg-dev file libsdl2-dev:arm64 libx11-dev:arm64 libpng-dev:arm64"
       ;;
     release) echo "git gzip zip" ;;
     windows)

@@ -2,10 +2,10 @@
 #include "platform/posix/picture_folder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 namespace kryvon {
 
@@ -15,8 +15,13 @@ PictureFolder::~PictureFolder() {
 
 bool PictureFolder::Open() {
   if (folder_fd_ >= 0) return true;
-  std::error_code ignored;  // an existing folder, or one that cannot be made: open() tells
-  std::filesystem::create_directories(path_, ignored);
+  // Each folder on the way made when missing, by mkdir rather than std::filesystem, which would
+  // bring the C++ library's streams and locales into the program. An existing folder, or one that
+  // cannot be made: open() tells.
+  for (std::size_t slash = path_.find('/', 1); slash != std::string::npos;
+       slash = path_.find('/', slash + 1))
+    mkdir(path_.substr(0, slash).c_str(), 0777);
+  mkdir(path_.c_str(), 0777);
   folder_fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return folder_fd_ >= 0;
 }

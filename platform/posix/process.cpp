@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 namespace kryvon {
@@ -25,6 +26,20 @@ void PrepareStandardStreams() {
 }
 
 bool LocaleIsUtf8() {
+  // The name that newlocale reads for LC_CTYPE.
+  std::string_view name;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  // The C library's own locales are known without loading a locale's files, the costliest step
+  // of the program's own start: the built-in C (POSIX) locale writes ASCII, and its UTF-8 twin
+  // ships with the C library (Debian's libc-bin, glibc's own from 2.35).
+  if (name.empty() || name == "C" || name == "POSIX") return false;
+  if (name == "C.UTF-8" || name == "C.utf8") return true;
   const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) return false;
   const std::string_view codeset = nl_langinfo_l(CODESET, locale);

@@ -113,29 +113,23 @@ extern "C" void OnContinue(int) {
 // Without SA_RESTART for the requests to end or break: a write that blocks on a stalled reader
 // returns, so that WriteAll can give up on a requested end.
 enum class Restart { No, Yes };
+// Ignored when the program started (nohup, a background job): kept so, as shells expect.
+enum class Inherited { KeepIgnored, Replace };
 
-void Handle(int number, void (*handler)(int), Restart restart) {
+// Sets the action and, unless `inherited` says to replace it, puts an inherited SIG_IGN back: one
+// call for each signal, where a look first would be two. Install holds the signals meanwhile, and
+// an instance that came in between is discarded with the SIG_IGN, as it would have been.
+void Handle(int number, void (*handler)(int), Restart restart, Inherited inherited,
+            struct sigaction* previous = nullptr, int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = restart == Restart::Yes ? SA_RESTART : 0;
-  sigaction(number, &action, nullptr);
-}
-
-// Ignored when the program started (nohup, a background job): kept so, as shells expect.
-bool InheritedIgnore(int number) {
-  static sigset_t ignored_at_start;
-  static const bool looked = [] {
-    sigemptyset(&ignored_at_start);
-    for (int each = 1; each < NSIG; ++each) {
-      struct sigaction current {};
-      if (sigaction(each, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-        sigaddset(&ignored_at_start, each);
-    }
-    return true;
-  }();
-  (void)looked;
-  return sigismember(&ignored_at_start, number) == 1;
+  action.sa_flags = flags | (restart == Restart::Yes ? SA_RESTART : 0);
+  struct sigaction before {};
+  if (previous == nullptr) previous = &before;
+  if (sigaction(number, &action, previous) == 0 && inherited == Inherited::KeepIgnored &&
+      previous->sa_handler == SIG_IGN)
+    sigaction(number, previous, nullptr);
 }
 
 // Each ends the program the way SIGTERM does: through its key reads, the display given back. The
@@ -151,38 +145,31 @@ constexpr int kWaitWithoutWake_ms = 100;
 }  // namespace
 
 void Install() {
-  if (wake_pipe[0] < 0 && pipe(wake_pipe) == 0) {
-    for (int fd : wake_pipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
-  if (!InheritedIgnore(SIGINT)) Handle(SIGINT, OnRequest, Restart::No);
-  for (int number : kQuitSignals) {
-    if (!InheritedIgnore(number)) Handle(number, OnRequest, Restart::No);
-  }
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
-    if (!InheritedIgnore(number)) Handle(number, OnRequest, Restart::No);
-  }
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    wake_pipe[0] = wake_pipe[1] = -1;
+  sigset_t held, before;
+  sigfillset(&held);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  Handle(SIGINT, OnRequest, Restart::No, Inherited::KeepIgnored);
+  for (int number : kQuitSignals) Handle(number, OnRequest, Restart::No, Inherited::KeepIgnored);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+    Handle(number, OnRequest, Restart::No, Inherited::KeepIgnored);
   stack_t alternate{};
   alternate.ss_sp = crash_stack;
   alternate.ss_size = sizeof crash_stack;
   sigaltstack(&alternate, nullptr);
   for (int number : kCrashSignals) {
-    if (InheritedIgnore(number)) continue;
-    struct sigaction action {};
-    action.sa_handler = OnCrash;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_ONSTACK;
-    sigaction(number, &action, &crash_fallbacks[number]);
+    Handle(number, OnCrash, Restart::Yes, Inherited::KeepIgnored, &crash_fallbacks[number],
+           SA_ONSTACK);
   }
-  Handle(SIGWINCH, OnRequest, Restart::Yes);
-  if (!InheritedIgnore(SIGTSTP)) Handle(SIGTSTP, OnSuspend, Restart::Yes);
-  Handle(SIGCONT, OnContinue, Restart::Yes);
+  Handle(SIGWINCH, OnRequest, Restart::Yes, Inherited::Replace);
+  Handle(SIGTSTP, OnSuspend, Restart::Yes, Inherited::KeepIgnored);
+  Handle(SIGCONT, OnContinue, Restart::Yes, Inherited::Replace);
   std::signal(SIGPIPE, SIG_IGN);
   // Past a file size limit a write fails (and that picture or transcript is reported as failed)
   // instead of killing the program with the terminal still in its mode.
   std::signal(SIGXFSZ, SIG_IGN);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void SetTerminalHooks(TerminalHooks hooks) {

@@ -43,8 +43,8 @@ std::string_view Describe(StreamKind kind) {
   return "";
 }
 
-bool TerminalTypeKnown(std::string_view term) {
-  if (term.empty() || term.find('/') != std::string_view::npos || term[0] == '.') return false;
+std::string TerminfoEntry(std::string_view term) {
+  if (term.empty() || term.find('/') != std::string_view::npos || term[0] == '.') return "";
   // Where the curses libraries look, in their order.
   std::vector<std::string> folders;
   if (const char* own = std::getenv("TERMINFO"); own && *own) folders.emplace_back(own);
@@ -66,10 +66,14 @@ bool TerminalTypeKnown(std::string_view term) {
   for (const std::string& folder : folders) {
     for (const std::string& entry : {folder + '/' + term[0] + '/' + std::string(term),
                                      folder + '/' + hex + '/' + std::string(term)}) {
-      if (access(entry.c_str(), R_OK) == 0) return true;
+      if (access(entry.c_str(), R_OK) == 0) return entry;
     }
   }
-  return false;
+  return "";
+}
+
+bool TerminalTypeKnown(std::string_view term) {
+  return !TerminfoEntry(term).empty();
 }
 
 }  // namespace kryvon

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kryvon {
@@ -22,7 +23,11 @@ StreamKind StreamKindOf(int fd);
 // For messages: "a terminal", "/dev/null or another device"...
 std::string_view Describe(StreamKind kind);
 
-// Whether the terminal description database (terminfo) knows the terminal type `term`.
+// The file of the terminal description database (terminfo) that describes the terminal type
+// `term`, where the curses libraries look first; empty when none does.
+std::string TerminfoEntry(std::string_view term);
+
+// Whether the terminal description database knows the terminal type `term`.
 bool TerminalTypeKnown(std::string_view term);
 
 }  // namespace kryvon

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the terminal takes, as its terminfo description (ncurses' libtinfo) and COLORTERM say.
+// What the terminal takes, as its terminfo description and COLORTERM say.
 #pragma once
 
 #include <cstdint>
