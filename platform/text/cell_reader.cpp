@@ -514,7 +514,7 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   const auto row_index = static_cast<std::size_t>(row - 1);
   std::array<RowRead, kRowsKept>& reads = rows_read_[row_index];
   std::uint8_t& kept = rows_kept_[row_index];
-  std::uint8_t& next = rows_next_[row_index];
+  std::array<std::uint64_t, kRowsKept>& used = rows_used_[row_index];
   const CursorMark row_mark = mark_column != 0 ? mark : CursorMark{};
   auto same_mark = [&row_mark](const CursorMark& other) {
     return row_mark.shown == other.shown &&
@@ -540,6 +540,7 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
         reads[slot].made_by = made_by;  // the same: known by this number from now on
         text = reads[slot].text;
         last = static_cast<std::uint8_t>(slot);
+        used[slot] = ++reads_;
         return;
       }
     }
@@ -564,6 +565,8 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
     if (utf8->size != 1 || utf8->bytes[0] != ' ') kept_size = size;
   }
   text.assign(line.data(), kept_size);
+  const auto next =
+      static_cast<std::size_t>(std::min_element(used.begin(), used.end()) - used.begin());
   RowRead& read = reads[next];
   if (!read.content)
     read.content.reset(new RowContent);  // not value-initialised: Keep sets what it uses
@@ -572,8 +575,8 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
   read.made_by = made_by;
   read.text = text;
   kept = static_cast<std::uint8_t>(kept | (1 << next));
-  last = next;
-  next = static_cast<std::uint8_t>((next + 1) % kRowsKept);
+  last = static_cast<std::uint8_t>(next);
+  used[next] = ++reads_;
 }
 
 namespace {

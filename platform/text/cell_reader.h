@@ -173,12 +173,14 @@ class CellReader {
   std::array<std::array<std::uint16_t, 2>, kColumns * kRows> last_matched_;
   // For each place: bit 0 and bit 1 for the two kept contents, bit 2 for the older of them.
   std::array<std::uint8_t, kColumns * kRows> kept_{};
-  // For each row the last contents read there: the screens of a calculation take turns (the
-  // menu, the entry, the result), and most rows of each come again.
-  static constexpr int kRowsKept = 3;
+  // For each row the contents read there last: the screens of a calculation take turns (the
+  // menu, the entry, the result), and most rows of each come again. The one read longest ago
+  // goes first, so that the screens that come back stay while one-off contents pass through.
+  static constexpr int kRowsKept = 4;
   std::array<std::array<RowRead, kRowsKept>, kRows> rows_read_;
   std::array<std::uint8_t, kRows> rows_kept_{};  // which of them hold a row read
-  std::array<std::uint8_t, kRows> rows_next_{};  // the one to replace next (the oldest)
+  std::array<std::array<std::uint64_t, kRowsKept>, kRows> rows_used_{};  // when last read
+  std::uint64_t reads_ = 0;
   std::array<std::uint8_t, kRows> rows_last_{};  // the one read or kept last
 };
 
