@@ -492,14 +492,6 @@ void Screen::DrawKeyLabelRow(std::uint8_t attribute) {
   }
 }
 
-void Screen::Do(const PageOp& op, std::string_view text) {
-  if (recording_) {
-    Record(op, text);
-  } else {
-    Apply(op, text);
-  }
-}
-
 void Screen::Apply(const PageOp& op, std::string_view text) {
   switch (op.kind) {
     case PageOp::Clear:

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -156,7 +157,30 @@ class Screen {
   static constexpr std::size_t kLongestText = 16384;
 
   // The calls on the active page go through here: carried out, or kept for later.
-  void Do(const PageOp& op, std::string_view text = {});
+  void Do(const PageOp& op, std::string_view text = {}) {
+    if (!recording_) {
+      Apply(op, text);
+    } else if (!(deferred_ && FollowsCandidate(op, text))) {
+      Record(op, text);
+    }
+  }
+  // The common case while a sequence is followed: the call is the one it has next (then matched).
+  bool FollowsCandidate(const PageOp& op, std::string_view text) {
+    if (candidate_ < 0) return false;
+    const Sequence& sequence = sequences_[static_cast<std::size_t>(candidate_)];
+    if (matched_ == sequence.ops.size()) return false;
+    const PageOp& kept = sequence.ops[matched_];
+    // Its text where the sequence's text has got to, when the calls before it were the same.
+    if (kept.kind != op.kind || kept.attribute != op.attribute || kept.a != op.a ||
+        kept.b != op.b || kept.c != op.c || kept.d != op.d || kept.text_size != text.size() ||
+        (!text.empty() &&
+         std::memcmp(sequence.text.data() + matched_text_, text.data(), text.size()) != 0)) {
+      return false;
+    }
+    ++matched_;
+    matched_text_ += text.size();
+    return true;
+  }
   void Record(PageOp op, std::string_view text);
   // Whether a kept sequence goes on with this call after the calls matched so far (then matched).
   bool Continues(const Sequence& sequence, const PageOp& op, std::string_view text);

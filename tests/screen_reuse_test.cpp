@@ -70,8 +70,9 @@ std::vector<Call> MakeScreen(std::mt19937& random) {
 }
 
 // The same screen a little changed: its first text's codes (its length kept), its last box's
-// corner, or both; or looked at halfway.
-enum class Change { None, Text, Box, TextAndBox, LookHalfway };
+// corner, or both (the other coordinate of the corner); where its first move goes, its first
+// colour, its first cell painted drawn by exclusive-or instead; or looked at halfway.
+enum class Change { None, Text, Box, TextAndBox, LookHalfway, Row, Column, Colour, PaintToXor };
 
 std::vector<Call> Changed(std::vector<Call> calls, Change change) {
   if (change == Change::Text || change == Change::TextAndBox) {
@@ -82,7 +83,24 @@ std::vector<Call> Changed(std::vector<Call> calls, Change change) {
   if (change == Change::Box || change == Change::TextAndBox) {
     const auto box = std::find_if(calls.rbegin(), calls.rend(),
                                   [](const Call& call) { return call.kind == Call::Box; });
-    if (box != calls.rend()) ++box->d;
+    if (box != calls.rend()) ++(change == Change::Box ? box->c : box->d);
+  }
+  // Where the first move goes, or the first colour.
+  const auto first = [&calls](Call::Kind kind) {
+    return std::find_if(calls.begin(), calls.end(),
+                        [kind](const Call& call) { return call.kind == kind; });
+  };
+  if (const auto move = first(Call::Move); change == Change::Row && move != calls.end()) {
+    move->a = move->a % 24 + 1;
+  }
+  if (const auto move = first(Call::Move); change == Change::Column && move != calls.end()) {
+    move->b = move->b % 80 + 1;
+  }
+  if (const auto colour = first(Call::Colour); change == Change::Colour && colour != calls.end()) {
+    colour->a ^= 1;
+  }
+  if (const auto paint = first(Call::Paint); change == Change::PaintToXor && paint != calls.end()) {
+    paint->kind = Call::Xor;
   }
   if (change == Change::LookHalfway) {
     calls.insert(calls.begin() + static_cast<std::ptrdiff_t>(calls.size() / 2), Call{Call::Look});
@@ -181,7 +199,8 @@ TEST(ScreenReuse, LongSessionsGiveWhatDrawingEveryCallGives) {
       const std::vector<Call> screen = MakeScreen(random);
       auto& variants = screens.emplace_back();
       for (Change change :
-           {Change::None, Change::Text, Change::Box, Change::TextAndBox, Change::LookHalfway})
+           {Change::None, Change::Text, Change::Box, Change::TextAndBox, Change::LookHalfway,
+            Change::Row, Change::Column, Change::Colour, Change::PaintToXor})
         variants.push_back(Changed(screen, change));
     }
     Screen reused;
@@ -197,7 +216,7 @@ TEST(ScreenReuse, LongSessionsGiveWhatDrawingEveryCallGives) {
       const int choice = pick(9);
       const auto& variants = screens[static_cast<std::size_t>(pick(9) < 6 ? 0 : pick(2))];
       const std::vector<Call> calls =
-          choice < 8 ? variants[static_cast<std::size_t>(pick(4))] : MakeScreen(random);
+          choice < 8 ? variants[static_cast<std::size_t>(pick(8))] : MakeScreen(random);
       for (Screen* screen : {&reused, &drawn}) screen->Clear();
       for (const Call& call : calls) {
         for (Screen* screen : {&reused, &drawn}) Perform(*screen, call);
