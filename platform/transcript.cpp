@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/transcript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,15 @@ namespace kryvon {
 namespace {
 
 constexpr std::size_t kFlushSize = 256 * 1024;
+
+// The number the screen gave every row of the page alike, or 0.
+std::uint64_t PageNumber(const FrameView& frame) {
+  const std::uint64_t number = frame.MadeBy(1);
+  for (int row = 2; row <= kRows && number != 0; ++row) {
+    if (frame.MadeBy(row) != number) return 0;
+  }
+  return number;
+}
 
 }  // namespace
 
@@ -33,6 +43,22 @@ std::string Transcript::Text(const FrameView& frame, CellForm form) {
 
 void Transcript::Update(const FrameView& frame) {
   const Damage& damage = damage_.Look(frame);
+  page_ = nullptr;
+  const std::uint64_t number = frame.graphics() ? PageNumber(frame) : 0;
+  const CursorMark& mark = frame.mark();
+  auto same_mark = [&mark](const CursorMark& other) {
+    return mark.shown == other.shown &&
+           (!mark.shown || (mark.row == other.row && mark.column == other.column &&
+                            mark.insert == other.insert && mark.attribute == other.attribute));
+  };
+  for (KeptPage& kept : kept_pages_) {
+    if (number != 0 && kept.number == number && same_mark(kept.mark)) {
+      rows_ = kept.rows;
+      kept.used = ++uses_;
+      page_ = &kept;
+      return;
+    }
+  }
   for (int row = 1; row <= kRows; ++row) {
     std::string& line = rows_[static_cast<std::size_t>(row - 1)];
     if (!frame.graphics()) {
@@ -41,6 +67,20 @@ void Transcript::Update(const FrameView& frame) {
       reader_.ReadRowText(frame, row, line);
     }
   }
+  if (number == 0) return;
+  KeptPage& kept =
+      *std::min_element(kept_pages_.begin(), kept_pages_.end(),
+                        [](const KeptPage& a, const KeptPage& b) { return a.used < b.used; });
+  kept.number = number;
+  kept.mark = mark;
+  kept.rows = rows_;
+  kept.text.clear();
+  for (const std::string& line : rows_) {
+    kept.text += line;
+    kept.text += '\n';
+  }
+  kept.used = ++uses_;
+  page_ = &kept;
 }
 
 void Transcript::Show(const FrameView& frame, WaitPoint point) {
@@ -51,9 +91,13 @@ void Transcript::Show(const FrameView& frame, WaitPoint point) {
   }
   // No memory left ends the program by its one way out (main), as anywhere else.
   Update(frame);
-  for (const std::string& line : rows_) {
-    pending_ += line;
-    pending_ += '\n';
+  if (page_) {
+    pending_ += page_->text;
+  } else {
+    for (const std::string& line : rows_) {
+      pending_ += line;
+      pending_ += '\n';
+    }
   }
   pending_ += "\f\n";
   if (point == WaitPoint::Leaving || pending_.size() >= kFlushSize) Flush();

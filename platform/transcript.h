@@ -45,6 +45,18 @@ class Transcript final : public Presentation {
   CellReader reader_;
   std::array<std::string, kRows> rows_;
   DamageTracker damage_;  // between the screens written
+  // Whole pages the screen numbered (each row unchanged since the same calls drew the page), as
+  // written with the cursor mark where it was: the menu and the entry screens come back so.
+  struct KeptPage {
+    std::uint64_t number = 0;
+    CursorMark mark;
+    std::array<std::string, kRows> rows;
+    std::string text;  // the rows as written
+    std::uint64_t used = 0;
+  };
+  std::array<KeptPage, 4> kept_pages_;
+  std::uint64_t uses_ = 0;
+  const KeptPage* page_ = nullptr;  // the screen being written, when it is one of them
 };
 
 }  // namespace kryvon

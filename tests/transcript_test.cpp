@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calculator/calculator.h"
+#include "console/screen.h"
 #include "platform/text/cell_reader.h"
 #include "platform/text/codepage.h"
 #include "tests/support/painted_screen.h"
@@ -144,6 +145,49 @@ TEST(TranscriptTest, EveryScreenReadsAsItsPixels) {
   const std::string written = testing::ReadFile(path);
   ASSERT_GT(Screens(pixels.text).size(), 10u);
   EXPECT_EQ(written, pixels.text);
+}
+
+// A page drawn by the same calls as a page before it is written as that page was, and only then:
+// not when one row changed since, nor with the cursor mark elsewhere.
+TEST(TranscriptTest, PagesDrawnAlikeAreWrittenAsBeforeOnlyWhenAlike) {
+  const testing::TemporaryFolder folder;
+  const std::string path = folder.path() + "/transcript";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  PixelReading pixels;
+  {
+    Transcript transcript(fd, CellForm::Braille);
+    Screen screen;
+    screen.SelectGraphics(1, 1);
+    auto draw = [&screen] {
+      screen.Clear();
+      screen.DrawBox(10, 10, 630, 330);
+      for (int row = 2; row <= 23; ++row) {
+        screen.MoveCursor(row, 4);
+        screen.WriteText("row " + std::to_string(row));
+      }
+    };
+    auto look = [&](const CursorMark& mark) {
+      const FrameView frame = screen.View(mark);
+      for (Presentation* presentation :
+           {static_cast<Presentation*>(&transcript), static_cast<Presentation*>(&pixels)}) {
+        presentation->Show(frame, WaitPoint::EntryStart);
+      }
+      screen.EndFrame();
+    };
+    const CursorMark none;
+    const CursorMark on_row_five{true, 5, 5, false, 15};
+    for (int turn = 0; turn < 3; ++turn) {
+      draw();
+      look(none);
+      screen.PaintCell(10, 5, 'X');  // one row changed since
+      look(none);
+      draw();
+      look(on_row_five);
+    }
+  }
+  close(fd);
+  EXPECT_EQ(Screens(testing::ReadFile(path)), Screens(pixels.text));
 }
 
 // Walks a transcript's screens in order: each Next finds the first screen, after the one found
