@@ -316,8 +316,7 @@ void Screen::Draw(const PageStore& store, int row_index, const DrawnStep& step, 
 }
 
 void Screen::DrawBox(int x1, int y1, int x2, int y2) {
-  Do(PageOp{PageOp::Box, foreground_, static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
-            static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2)});
+  Do(PageOp::Box, x1, y1, x2, y2);
   last_point_ = {x2, y2};
 }
 
@@ -371,8 +370,7 @@ void Screen::ApplyBox(int x1, int y1, int x2, int y2, std::uint8_t attribute) {
 }
 
 void Screen::DrawCircle(int cx, int cy, int r) {
-  Do(PageOp{PageOp::Circle, foreground_, static_cast<std::int16_t>(cx),
-            static_cast<std::int16_t>(cy), static_cast<std::int16_t>(r)});
+  Do(PageOp::Circle, cx, cy, r);
   last_point_ = {cx, cy};
 }
 
@@ -394,8 +392,7 @@ void Screen::ApplyCircle(int cx, int cy, int r, std::uint8_t attribute) {
 }
 
 void Screen::XorCell(int row, int column, std::uint8_t code) {
-  Do(PageOp{PageOp::Xor, foreground_, static_cast<std::int16_t>(row),
-            static_cast<std::int16_t>(column), code});
+  Do(PageOp::Xor, row, column, code);
 }
 
 void Screen::ApplyXor(int row, int column, std::uint8_t code, std::uint8_t attribute) {
@@ -412,9 +409,7 @@ void Screen::WriteText(std::string_view codes) {
     const std::size_t count =
         std::min(codes.size(), static_cast<std::size_t>(kPendingColumn - column_));
     if (recording_) {
-      Do(PageOp{PageOp::Text, foreground_, static_cast<std::int16_t>(row_),
-                static_cast<std::int16_t>(column_)},
-         codes.substr(0, count));
+      Do(PageOp::Text, row_, column_, 0, 0, codes.substr(0, count));
     } else {
       ApplyText(row_, column_, codes.substr(0, count), foreground_);
     }
@@ -438,7 +433,7 @@ void Screen::NewLine() {
   if (row_ < kViewportLastRow) {
     ++row_;
   } else {
-    Do(PageOp{PageOp::Scroll, foreground_});
+    Do(PageOp::Scroll);
     row_ = kViewportLastRow;
   }
 }
@@ -476,7 +471,7 @@ void Screen::BlankRow(int row) {
 
 void Screen::SetKeyLabels(bool on) {
   key_labels_ = on;
-  Do(PageOp{PageOp::KeyLabels, foreground_, on ? std::int16_t{1} : std::int16_t{0}});
+  Do(PageOp::KeyLabels, on ? 1 : 0);
 }
 
 void Screen::DrawKeyLabelRow(std::uint8_t attribute) {
@@ -533,7 +528,7 @@ void Screen::Record(PageOp op, std::string_view text) {
       return;
     // Another kept sequence that began alike and goes on with this call.
     for (std::size_t index = 0; index < sequences_.size(); ++index) {
-      if (static_cast<int>(index) == candidate_ || !BeginsAlike(sequences_[index]) ||
+      if (static_cast<int>(index) == candidate_ ||
           !Continues(sequences_[index], op, text)) {
         continue;
       }

@@ -157,22 +157,33 @@ class Screen {
   static constexpr std::size_t kLongestText = 16384;
 
   // The calls on the active page go through here: carried out, or kept for later.
-  void Do(const PageOp& op, std::string_view text = {}) {
-    if (!recording_) {
-      Apply(op, text);
-    } else if (!(deferred_ && FollowsCandidate(op, text))) {
+  // Arguments as in PageOp; the foreground is the one now.
+  void Do(PageOp::Kind kind, int a = 0, int b = 0, int c = 0, int d = 0,
+          std::string_view text = {}) {
+    if (recording_ && deferred_ && FollowsCandidate(kind, a, b, c, d, text)) return;
+    const PageOp op{kind,
+                    foreground_,
+                    static_cast<std::int16_t>(a),
+                    static_cast<std::int16_t>(b),
+                    static_cast<std::int16_t>(c),
+                    static_cast<std::int16_t>(d)};
+    if (recording_) {
       Record(op, text);
+    } else {
+      Apply(op, text);
     }
   }
   // The common case while a sequence is followed: the call is the one it has next (then matched).
-  bool FollowsCandidate(const PageOp& op, std::string_view text) {
+  // Compared field by field, with no call made up in memory first, which would be slower to read
+  // back at once.
+  bool FollowsCandidate(PageOp::Kind kind, int a, int b, int c, int d, std::string_view text) {
     if (candidate_ < 0) return false;
     const Sequence& sequence = sequences_[static_cast<std::size_t>(candidate_)];
     if (matched_ == sequence.ops.size()) return false;
     const PageOp& kept = sequence.ops[matched_];
     // Its text where the sequence's text has got to, when the calls before it were the same.
-    if (kept.kind != op.kind || kept.attribute != op.attribute || kept.a != op.a ||
-        kept.b != op.b || kept.c != op.c || kept.d != op.d || kept.text_size != text.size() ||
+    if (kept.kind != kind || kept.attribute != foreground_ || kept.a != a || kept.b != b ||
+        kept.c != c || kept.d != d || kept.text_size != text.size() ||
         (!text.empty() &&
          std::memcmp(sequence.text.data() + matched_text_, text.data(), text.size()) != 0)) {
       return false;
@@ -304,8 +315,7 @@ class Screen {
 // Printing is most of what the screen does: these two are inline.
 inline void Screen::PaintCell(int row, int column, std::uint8_t code) {
   if (recording_) {
-    Do(PageOp{PageOp::Paint, foreground_, static_cast<std::int16_t>(row),
-              static_cast<std::int16_t>(column), code});
+    Do(PageOp::Paint, row, column, code);
   } else {
     ApplyPaint(row, column, code, foreground_);
   }
