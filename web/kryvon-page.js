@@ -55,9 +55,9 @@ const kryvon = (() => {
   let pictureShown = false;  // the view has drawn the picture
   let layout = {width: 1, height: 1, factorX: 1, factorY: 1};
   let audio = null;
-  let readRows = [];       // the rows that the text view shows: {text, row, cursor}
+  let readRows = null;     // the rows that the text view shows, {text, row, cursor}; null: unread
   let spokenRows = null;   // the screen's rows at the last announcement
-  let rereading = false;   // a look at the screen's text is due once the program waits
+  let rereading = false;   // a look at the screen's text is due
   let momentSeen = false;  // a snapshot moment has passed since the last announcement
   let cardPicture = null;  // the card of keys, 640 x 350, drawn with the screen's font
   let cardShown = false;
@@ -73,8 +73,12 @@ const kryvon = (() => {
     }
     const deviceWidth = Math.max(1, Math.round(width * ratio));
     const deviceHeight = Math.max(1, Math.round(height * ratio));
-    view.width = deviceWidth;
-    view.height = deviceHeight;
+    // A canvas given its size again loses its pixels and its drawing surface.
+    const resized = view.width !== deviceWidth || view.height !== deviceHeight;
+    if (resized) {
+      view.width = deviceWidth;
+      view.height = deviceHeight;
+    }
     view.style.width = deviceWidth / ratio + 'px';
     view.style.height = deviceHeight / ratio + 'px';
     // The smallest whole factors that reach the view's size: the smooth step then only shrinks, so
@@ -158,11 +162,27 @@ const kryvon = (() => {
     rereadLater();
   }
 
-  // The screen's text is read once the program waits (after the current task's calls into it).
+  // The screen's text is read once the program waits (after the current task's calls into it); the
+  // first time after the first picture is painted, which it would delay, and once the page's parts
+  // are all there, so that its text reaches what listens from then on.
   function rereadLater() {
     if (rereading) return;
     rereading = true;
-    Promise.resolve().then(reread);
+    if (readRows !== null) Promise.resolve().then(reread);
+    else afterPaint(() => whenParsed(reread));
+  }
+
+  function afterPaint(action) {
+    if (document.hidden) setTimeout(action, 0);  // a page out of sight paints no frames
+    else requestAnimationFrame(() => setTimeout(action, 0));
+  }
+
+  function whenParsed(action) {
+    if (document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', action, {once: true});
+    } else {
+      action();
+    }
   }
 
   // The rows as a person reads them: blank form (no box lines, no trailing blanks), a run of empty
@@ -519,16 +539,16 @@ const kryvon = (() => {
   // With a newer build waiting, the start is a reload.
   function start() {
     if (running || loading) return;
-    // The page's own parts first: its screen's text reaches what listens from then on.
-    if (document.readyState === 'loading') {
-      document.addEventListener('DOMContentLoaded', start, {once: true});
-      return;
-    }
     if (newBuild) {
       location.reload();
       return;
     }
     if (!program) {
+      if (typeof KryvonModule === 'undefined') {
+        showEnd('The program could not be loaded (kryvon.js).');
+        registerWorker();
+        return;
+      }
       loading = true;
       const options = {
         kryvonPresent: present,
@@ -733,6 +753,9 @@ const kryvon = (() => {
   })();
   fit();
   chooseReading();
+  // The program's script came before this one: the run starts from here, with the code that the
+  // page's head began to compile, in this very task (before the page's first frame) if it is there.
+  start();
 
   if ('serviceWorker' in navigator) {
     navigator.serviceWorker.addEventListener('message', onWorkerMessage);
@@ -746,11 +769,12 @@ const kryvon = (() => {
     snapshot,
     text,
     plainText,
-    // For tests and tools: whether a run is on, whether it waits for a key with none waiting, and
-    // how many snapshot moments (entry starts, report waits, the last picture) it has reached.
+    // For tests and tools: whether a run is on, whether it waits for a key with none waiting (and
+    // its screen's text is read), and how many snapshot moments (entry starts, report waits, the
+    // last picture) it has reached.
     state: () => ({
       running,
-      waiting: Boolean(running && program && program.kryvonKeyArrived),
+      waiting: Boolean(running && program && program.kryvonKeyArrived && !rereading),
       moments,
       firstMenuMs,
     }),

@@ -15,18 +15,20 @@ EM_JS(void, kryvon_bell, (), { Module.kryvonBell(); });
 namespace kryvon {
 namespace {
 
-constexpr std::size_t kBytes = std::size_t{kScreenWidth} * kScreenHeight * 4;
-constexpr std::size_t kRowBytes = std::size_t{kScreenWidth} * 4;
+constexpr std::size_t kPixels = std::size_t{kScreenWidth} * kScreenHeight;
 
-bool SamePixel(const std::uint8_t* a, const std::uint8_t* b) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+// A pixel as the page's canvas keeps it: red, green, blue and an opaque alpha, in memory order.
+constexpr std::uint32_t Rgba(const Rgb& colour) {
+  return std::uint32_t{colour.r} | std::uint32_t{colour.g} << 8 | std::uint32_t{colour.b} << 16 |
+         0xFF000000u;
 }
+
+constexpr std::uint32_t kBlack = Rgba(Rgb{0, 0, 0});
 
 }  // namespace
 
-WebCanvas::WebCanvas() : page_(std::make_unique<Page>()), rgba_(kBytes), shown_(kBytes) {
-  for (std::size_t i = 3; i < kBytes; i += 4) rgba_[i] = shown_[i] = 255;
-}
+// The picture starts black, as the page's view does: the start-up display has nothing to send.
+WebCanvas::WebCanvas() : page_(std::make_unique<Page>()), rgba_(kPixels, kBlack), shown_(rgba_) {}
 
 WebCanvas::~WebCanvas() = default;
 
@@ -37,23 +39,18 @@ void WebCanvas::Show(const FrameView& frame, WaitPoint point) {
     return;
   }
   const Damage& damage = damage_.Look(frame);
-  Rgb colours[16];
+  std::uint32_t colours[16];
   for (int attribute = 0; attribute < 16; ++attribute)
-    colours[attribute] = EgaColour(frame.palette()[static_cast<std::size_t>(attribute)]);
+    colours[attribute] = Rgba(EgaColour(frame.palette()[static_cast<std::size_t>(attribute)]));
   // Only the rows that changed are made again.
   int first = kRows + 1, last = 0;
   for (int row = 1; row <= kRows; ++row) {
     if (!damage.Row(row)) continue;
     frame.Unpack(row, row, *page_);
     const std::size_t start = static_cast<std::size_t>((row - 1) * kCellHeight) * kScreenWidth;
-    std::uint8_t* out = rgba_.data() + start * 4;
-    for (std::size_t i = start; i < start + std::size_t{kCellHeight} * kScreenWidth; ++i) {
-      const Rgb& colour = colours[(*page_)[i] & 15];
-      out[0] = colour.r;
-      out[1] = colour.g;
-      out[2] = colour.b;
-      out += 4;
-    }
+    // A word a pixel: this runs before the program's code is optimized.
+    for (std::size_t i = start; i < start + std::size_t{kCellHeight} * kScreenWidth; ++i)
+      rgba_[i] = colours[(*page_)[i] & 15];
     first = std::min(first, row);
     last = row;
   }
@@ -63,9 +60,10 @@ void WebCanvas::Show(const FrameView& frame, WaitPoint point) {
 }
 
 void WebCanvas::ShowTextDisplay() {
+  if (!graphics_) return;  // black already, as shown
   graphics_ = false;
   damage_.Forget();
-  for (std::size_t i = 0; i < kBytes; i += 4) rgba_[i] = rgba_[i + 1] = rgba_[i + 2] = 0;
+  std::fill(rgba_.begin(), rgba_.end(), kBlack);
   Present(1, kRows, WaitPoint::Key);
 }
 
@@ -73,29 +71,30 @@ void WebCanvas::Present(int first_row, int last_row, WaitPoint point) {
   // The bounding rectangle of the pixels that differ from what the page shows.
   int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
   for (int y = (first_row - 1) * kCellHeight; y < last_row * kCellHeight; ++y) {
-    const std::uint8_t* now = rgba_.data() + y * kRowBytes;
-    const std::uint8_t* before = shown_.data() + y * kRowBytes;
-    if (std::equal(now, now + kRowBytes, before)) continue;
+    const std::uint32_t* now = rgba_.data() + y * kScreenWidth;
+    const std::uint32_t* before = shown_.data() + y * kScreenWidth;
+    if (std::equal(now, now + kScreenWidth, before)) continue;
     top = std::min(top, y);
     bottom = y;
     int from = 0;
-    while (SamePixel(now + from * 4, before + from * 4)) ++from;
+    while (now[from] == before[from]) ++from;
     int to = kScreenWidth - 1;
-    while (SamePixel(now + to * 4, before + to * 4)) --to;
+    while (now[to] == before[to]) --to;
     left = std::min(left, from);
     right = std::max(right, to);
   }
   const int moment = point == WaitPoint::Key ? 0 : 1;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(rgba_.data());
   if (bottom < 0) {
-    if (moment) kryvon_present(rgba_.data(), 0, 0, 0, 0, moment);
+    if (moment) kryvon_present(bytes, 0, 0, 0, 0, moment);
     return;
   }
   for (int y = top; y <= bottom; ++y) {
-    const std::size_t from = y * kRowBytes + static_cast<std::size_t>(left) * 4;
-    const std::size_t to = y * kRowBytes + static_cast<std::size_t>(right + 1) * 4;
+    const std::size_t from = static_cast<std::size_t>(y) * kScreenWidth + left;
+    const std::size_t to = static_cast<std::size_t>(y) * kScreenWidth + right + 1;
     std::copy(rgba_.begin() + from, rgba_.begin() + to, shown_.begin() + from);
   }
-  kryvon_present(rgba_.data(), left, top, right - left + 1, bottom - top + 1, moment);
+  kryvon_present(bytes, left, top, right - left + 1, bottom - top + 1, moment);
 }
 
 void WebCanvas::Bell() {

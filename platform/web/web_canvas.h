@@ -32,9 +32,9 @@ class WebCanvas final : public Presentation {
   // Sends the changed part of the picture rows [first_row, last_row] to the page.
   void Present(int first_row, int last_row, WaitPoint point);
 
-  std::unique_ptr<Page> page_;       // the visible page's attributes, as last shown
-  std::vector<std::uint8_t> rgba_;   // the picture being made
-  std::vector<std::uint8_t> shown_;  // what the page shows
+  std::unique_ptr<Page> page_;        // the visible page's attributes, as last shown
+  std::vector<std::uint32_t> rgba_;   // the picture being made, a pixel a word (RGBA bytes)
+  std::vector<std::uint32_t> shown_;  // what the page shows
   bool graphics_ = false;
   DamageTracker damage_{DamagePolicy{.colours = true}};  // between page_ and the screen
   CursorMark mark_{};

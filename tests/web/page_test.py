@@ -286,6 +286,28 @@ class ProgramEnd(PageTest):
                 self.assertFalse(self.browser.wait_until_waiting()['running'])
                 self.assertEqual(self.browser.driver.execute_script('return kryvon.text()'), '')
 
+    def test_a_program_file_that_does_not_load_shows_the_end_panel(self):
+        from selenium.webdriver.common.by import By
+        # (the file missing from the server, what the end panel says)
+        cases = [('kryvon.js', 'The program could not be loaded (kryvon.js).'),
+                 ('kryvon.wasm', 'The program could not be loaded (Error: kryvon.wasm: 404')]
+        for missing, said in cases:
+            with self.subTest(missing=missing):
+                folder = self.path(f'without-{missing}')
+                shutil.copytree(page_driver.PAGE, folder)
+                os.remove(os.path.join(folder, missing))
+                server = page_driver.PageServer(folder)
+                self.addCleanup(server.stop)
+                self.browser.driver.get(server.url)
+                ended = self.browser.driver.find_element(By.ID, 'ended')
+                self.browser.until(ended.is_displayed, 'show the end panel')
+                self.assertIn(said, ended.text)
+                # The console tells of the file that the server does not have.
+                complaints = self.browser.complaints()
+                self.assertTrue(complaints)
+                for complaint in complaints:
+                    self.assertIn(missing, complaint['message'])
+
     def test_an_abort_or_a_trap_shows_the_end_panel_and_starts_again(self):
         from selenium.webdriver.common.by import By
         self.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
