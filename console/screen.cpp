@@ -528,7 +528,7 @@ void Screen::Record(PageOp op, std::string_view text) {
       return;
     // Another kept sequence that began alike and goes on with this call.
     for (std::size_t index = 0; index < sequences_.size(); ++index) {
-      if (static_cast<int>(index) == candidate_ ||
+      if (static_cast<int>(index) == candidate_ || !BeginsAlike(sequences_[index]) ||
           !Continues(sequences_[index], op, text)) {
         continue;
       }
@@ -552,7 +552,7 @@ void Screen::Record(PageOp op, std::string_view text) {
 }
 
 bool Screen::Continues(const Sequence& sequence, const PageOp& op, std::string_view text) {
-  if (matched_ == sequence.ops.size() || !(sequence.ops[matched_] == op) ||
+  if (matched_ >= sequence.ops.size() || !(sequence.ops[matched_] == op) ||
       (!text.empty() && std::memcmp(sequence.text.data() + op.text_at, text.data(), text.size()))) {
     return false;
   }
