@@ -83,7 +83,9 @@ CellLines GlyphLines(std::uint8_t code, std::uint8_t attribute) {
 
 }  // namespace
 
-Screen::Screen(bool reuse_sequences) : reuse_sequences_(reuse_sequences) {}
+Screen::Screen(bool reuse_sequences) : reuse_sequences_(reuse_sequences) {
+  sequences_.reserve(kSequencesKept);  // never moved: followed_ points into it
+}
 
 const Page& Screen::page(int index) const {
   Settle();
@@ -214,7 +216,7 @@ void Screen::Clear() {
     // A sequence begins; the calls since the last Clear, never looked at, are overdrawn.
     recording_ = true;
     deferred_ = true;
-    candidate_ = -1;
+    followed_ = nullptr;
     matched_ = 0;
     matched_text_ = 0;
     Record(clear, {});
@@ -524,15 +526,12 @@ void Screen::Record(PageOp op, std::string_view text) {
   if (deferred_) {
     op.text_at = static_cast<std::uint32_t>(matched_text_);
     op.text_size = static_cast<std::uint32_t>(text.size());
-    if (candidate_ >= 0 && Continues(sequences_[static_cast<std::size_t>(candidate_)], op, text))
-      return;
+    if (followed_ && Continues(*followed_, op, text)) return;
     // Another kept sequence that began alike and goes on with this call.
-    for (std::size_t index = 0; index < sequences_.size(); ++index) {
-      if (static_cast<int>(index) == candidate_ || !BeginsAlike(sequences_[index]) ||
-          !Continues(sequences_[index], op, text)) {
+    for (const Sequence& sequence : sequences_) {
+      if (&sequence == followed_ || !BeginsAlike(sequence) || !Continues(sequence, op, text))
         continue;
-      }
-      candidate_ = static_cast<int>(index);
+      followed_ = &sequence;
       return;
     }
     // A sequence not seen before: what was kept back is carried out, and this call with it.
@@ -562,8 +561,8 @@ bool Screen::Continues(const Sequence& sequence, const PageOp& op, std::string_v
 }
 
 bool Screen::BeginsAlike(const Sequence& sequence) const {
-  if (candidate_ < 0) return true;
-  const Sequence& followed = sequences_[static_cast<std::size_t>(candidate_)];
+  if (!followed_) return true;
+  const Sequence& followed = *followed_;
   const auto matched = static_cast<std::ptrdiff_t>(matched_);
   return sequence.ops.size() > matched_ && sequence.text.size() >= matched_text_ &&
          std::equal(followed.ops.begin(), followed.ops.begin() + matched, sequence.ops.begin()) &&
@@ -574,8 +573,8 @@ void Screen::TakeUpMatched() {
   deferred_ = false;
   log_.clear();
   log_text_.clear();
-  if (candidate_ < 0) return;
-  const Sequence& followed = sequences_[static_cast<std::size_t>(candidate_)];
+  if (!followed_) return;
+  const Sequence& followed = *followed_;
   log_.assign(followed.ops.begin(), followed.ops.begin() + static_cast<std::ptrdiff_t>(matched_));
   log_text_.assign(followed.text, 0, matched_text_);
 }
@@ -588,7 +587,7 @@ void Screen::Replay() {
 void Screen::SettleNow() {
   recording_ = false;
   if (deferred_) {
-    Sequence& followed = sequences_[static_cast<std::size_t>(candidate_)];
+    Sequence& followed = sequences_[static_cast<std::size_t>(followed_ - sequences_.data())];
     if (matched_ == followed.ops.size()) {
       TakeSequence(followed);
       return;

@@ -33,6 +33,8 @@ class Screen {
   // `reuse_sequences`: a page drawn by the same calls from a Clear as a page before it is taken
   // from that page instead of drawn again (the menu and the calculation screens come back alike).
   explicit Screen(bool reuse_sequences = true);
+  Screen(const Screen&) = delete;  // it points into what it keeps
+  Screen& operator=(const Screen&) = delete;
 
   // State.
   bool graphics() const { return graphics_; }
@@ -177,8 +179,8 @@ class Screen {
   // Compared field by field, with no call made up in memory first, which would be slower to read
   // back at once.
   bool FollowsCandidate(PageOp::Kind kind, int a, int b, int c, int d, std::string_view text) {
-    if (candidate_ < 0) return false;
-    const Sequence& sequence = sequences_[static_cast<std::size_t>(candidate_)];
+    if (!followed_) return false;
+    const Sequence& sequence = *followed_;
     if (matched_ == sequence.ops.size()) return false;
     const PageOp& kept = sequence.ops[matched_];
     // Its text where the sequence's text has got to, when the calls before it were the same.
@@ -301,10 +303,10 @@ class Screen {
   std::uint64_t sequences_numbered_ = 0;
   // The calls on the active page since its last Clear, while it is not looked at yet.
   bool recording_ = false;
-  // Not carried out yet: they are the first `matched_` calls of the sequence kept at `candidate_`
+  // Not carried out yet: they are the first `matched_` calls of the kept sequence `followed_`
   // (none at the Clear), with `matched_text_` bytes of its text.
   bool deferred_ = false;
-  int candidate_ = -1;
+  const Sequence* followed_ = nullptr;
   std::size_t matched_ = 0;
   std::size_t matched_text_ = 0;
   // Once carried out: the calls, to be kept as a sequence at the first look.

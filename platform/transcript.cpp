@@ -53,12 +53,15 @@ void Transcript::Update(const FrameView& frame) {
   };
   for (KeptPage& kept : kept_pages_) {
     if (number != 0 && kept.number == number && same_mark(kept.mark)) {
-      rows_ = kept.rows;
       kept.used = ++uses_;
       page_ = &kept;
+      rows_from_ = &kept;
       return;
     }
   }
+  // The rows of the page written last, when it was a kept one: read again only where changed.
+  if (rows_from_) rows_ = rows_from_->rows;
+  rows_from_ = nullptr;
   for (int row = 1; row <= kRows; ++row) {
     std::string& line = rows_[static_cast<std::size_t>(row - 1)];
     if (!frame.graphics()) {

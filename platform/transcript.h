@@ -56,7 +56,8 @@ class Transcript final : public Presentation {
   };
   std::array<KeptPage, 4> kept_pages_;
   std::uint64_t uses_ = 0;
-  const KeptPage* page_ = nullptr;  // the screen being written, when it is one of them
+  const KeptPage* page_ = nullptr;       // the screen being written, when it is one of them
+  const KeptPage* rows_from_ = nullptr;  // the one whose rows stand for rows_, not copied yet
 };
 
 }  // namespace kryvon
