@@ -41,6 +41,20 @@ std::vector<Rgb> PixelsOf(const Page& page, const std::array<Rgb, 16>& colours) 
   return pixels;
 }
 
+// What a frame shows, pixel by pixel, and the colours of its attributes (all black on the
+// start-up text display).
+std::vector<Rgb> Shown(const FrameView& frame, std::array<Rgb, 16>& colours) {
+  auto page = std::make_unique<Page>();
+  page->fill(0);
+  colours = {};
+  if (frame.graphics()) {
+    frame.Unpack(1, kRows, *page);
+    for (std::size_t attribute = 0; attribute < 16; ++attribute)
+      colours[attribute] = EgaColour(frame.palette()[attribute]);
+  }
+  return PixelsOf(*page, colours);
+}
+
 Picture Decoded(const std::vector<std::uint8_t>& png, const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   EXPECT_NE(file, nullptr);
@@ -229,15 +243,9 @@ TEST(SnapshotEncoder, EachFrameDecodesToItsPixelsAsTheScreenChanges) {
       change.make(screen);
       const FrameView frame = screen.View(CursorMark{});
       std::array<Rgb, 16> colours{};
-      auto page = std::make_unique<Page>();
-      page->fill(0);
-      if (frame.graphics()) {
-        frame.Unpack(1, kRows, *page);
-        for (std::size_t attribute = 0; attribute < 16; ++attribute)
-          colours[attribute] = EgaColour(frame.palette()[attribute]);
-      }
+      const std::vector<Rgb> shown = Shown(frame, colours);
       const Picture picture = Decoded(encoder.Encode(frame, colours), folder.path() + "/shot.png");
-      EXPECT_TRUE(picture.pixels == PixelsOf(*page, colours)) << change.name << ", round " << round;
+      EXPECT_TRUE(picture.pixels == shown) << change.name << ", round " << round;
       screen.EndFrame();
     }
   }
@@ -249,14 +257,7 @@ class Seen final : public Presentation {
   void Show(const FrameView& frame, WaitPoint point) override {
     if (point == WaitPoint::Key) return;
     std::array<Rgb, 16> colours{};
-    auto page = std::make_unique<Page>();
-    page->fill(0);
-    if (frame.graphics()) {
-      frame.Unpack(1, kRows, *page);
-      for (std::size_t attribute = 0; attribute < 16; ++attribute)
-        colours[attribute] = EgaColour(frame.palette()[attribute]);
-    }
-    screens.push_back(PixelsOf(*page, colours));
+    screens.push_back(Shown(frame, colours));
   }
   std::vector<std::vector<Rgb>> screens;
 };

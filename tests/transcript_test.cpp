@@ -125,15 +125,21 @@ class PixelReading final : public Presentation {
   std::string text;
 };
 
+// A file in a folder of its own for a transcript to write to.
+struct TranscriptFile {
+  TranscriptFile() : fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)) {}
+  testing::TemporaryFolder folder;
+  std::string path = folder.path() + "/transcript";
+  int fd;
+};
+
 TEST(TranscriptTest, EveryScreenReadsAsItsPixels) {
   std::signal(SIGPIPE, SIG_IGN);
-  const testing::TemporaryFolder folder;
-  const std::string path = folder.path() + "/transcript";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
+  const TranscriptFile file;
+  ASSERT_GE(file.fd, 0);
   PixelReading pixels;
   {
-    Transcript transcript(fd, CellForm::Braille);
+    Transcript transcript(file.fd, CellForm::Braille);
     auto keys = testing::ScriptedKeys::FromBytes("1\r12000\r\r\x14\r\x14\r2\r30\rx\r150\r\r3\r" +
                                                  std::string(300, '7') + "\r100\r\r9\r-40\r" +
                                                  std::string(100, 'y') + "\x0b\x12zz\r\r10\r" +
@@ -141,8 +147,8 @@ TEST(TranscriptTest, EveryScreenReadsAsItsPixels) {
     Console console(keys, {&transcript, &pixels});
     Calculator(console).Run();
   }
-  close(fd);
-  const std::string written = testing::ReadFile(path);
+  close(file.fd);
+  const std::string written = testing::ReadFile(file.path);
   ASSERT_GT(Screens(pixels.text).size(), 10u);
   EXPECT_EQ(written, pixels.text);
 }
@@ -150,13 +156,11 @@ TEST(TranscriptTest, EveryScreenReadsAsItsPixels) {
 // A page drawn by the same calls as a page before it is written as that page was, and only then:
 // not when one row changed since, nor with the cursor mark elsewhere.
 TEST(TranscriptTest, PagesDrawnAlikeAreWrittenAsBeforeOnlyWhenAlike) {
-  const testing::TemporaryFolder folder;
-  const std::string path = folder.path() + "/transcript";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
+  const TranscriptFile file;
+  ASSERT_GE(file.fd, 0);
   PixelReading pixels;
   {
-    Transcript transcript(fd, CellForm::Braille);
+    Transcript transcript(file.fd, CellForm::Braille);
     Screen screen;
     screen.SelectGraphics(1, 1);
     auto draw = [&screen] {
@@ -186,8 +190,8 @@ TEST(TranscriptTest, PagesDrawnAlikeAreWrittenAsBeforeOnlyWhenAlike) {
       look(on_row_five);
     }
   }
-  close(fd);
-  EXPECT_EQ(Screens(testing::ReadFile(path)), Screens(pixels.text));
+  close(file.fd);
+  EXPECT_EQ(Screens(testing::ReadFile(file.path)), Screens(pixels.text));
 }
 
 // Walks a transcript's screens in order: each Next finds the first screen, after the one found
