@@ -211,7 +211,7 @@ void Screen::SelectGraphics(int active_page, int visible_page) {
 }
 
 void Screen::Clear() {
-  const PageOp clear{PageOp::Clear, foreground_, key_labels_ ? std::int16_t{1} : std::int16_t{0}};
+  const PageOp clear{PageOp::Blank, foreground_, key_labels_ ? std::int16_t{1} : std::int16_t{0}};
   if (reuse_sequences_) {
     // A sequence begins; the calls since the last Clear, never looked at, are overdrawn.
     recording_ = true;
@@ -491,7 +491,7 @@ void Screen::DrawKeyLabelRow(std::uint8_t attribute) {
 
 void Screen::Apply(const PageOp& op, std::string_view text) {
   switch (op.kind) {
-    case PageOp::Clear:
+    case PageOp::Blank:
       ClearPage(op.a != 0, op.attribute);
       break;
     case PageOp::Box:

@@ -133,11 +133,11 @@ class Screen {
   // What one call did to the active page. From a Clear until the page is first looked at, the
   // calls are kept as a sequence: the same sequence from a Clear makes the same page.
   struct PageOp {
-    enum Kind : std::uint8_t { Clear, Box, Circle, Text, Paint, Xor, Scroll, KeyLabels };
-    Kind kind = Clear;
+    enum Kind : std::uint8_t { Blank, Box, Circle, Text, Paint, Xor, Scroll, KeyLabels };
+    Kind kind = Blank;
     std::uint8_t attribute = 0;  // the foreground when it was called
-    // Clear, KeyLabels: a is whether the key labels are on. Box: the corners. Circle: the centre
-    // and the radius. Text, Paint, Xor: the row and the column; Paint and Xor: c the code.
+    // Blank (a Clear), KeyLabels: a is whether the key labels are on. Box: the corners. Circle: the
+    // centre and the radius. Text, Paint, Xor: the row and the column; Paint and Xor: c the code.
     std::int16_t a = 0, b = 0, c = 0, d = 0;
     std::uint32_t text_at = 0;  // Text: its codes in the sequence's text
     std::uint32_t text_size = 0;
