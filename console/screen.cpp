@@ -550,16 +550,6 @@ void Screen::Record(PageOp op, std::string_view text) {
   Apply(op, text);
 }
 
-bool Screen::Continues(const Sequence& sequence, const PageOp& op, std::string_view text) {
-  if (matched_ >= sequence.ops.size() || !(sequence.ops[matched_] == op) ||
-      (!text.empty() && std::memcmp(sequence.text.data() + op.text_at, text.data(), text.size()))) {
-    return false;
-  }
-  ++matched_;
-  matched_text_ += text.size();
-  return true;
-}
-
 bool Screen::BeginsAlike(const Sequence& sequence) const {
   if (!followed_) return true;
   const Sequence& followed = *followed_;

@@ -176,15 +176,19 @@ class Screen {
     }
   }
   // The common case while a sequence is followed: the call is the one it has next (then matched).
-  // Compared field by field, with no call made up in memory first, which would be slower to read
-  // back at once.
   bool FollowsCandidate(PageOp::Kind kind, int a, int b, int c, int d, std::string_view text) {
-    if (!followed_) return false;
-    const Sequence& sequence = *followed_;
-    if (matched_ == sequence.ops.size()) return false;
+    return followed_ && Continues(*followed_, kind, foreground_, a, b, c, d, text);
+  }
+  void Record(PageOp op, std::string_view text);
+  // Whether a kept sequence goes on with this call after the calls matched so far (then matched).
+  // Compared field by field as passed, with no call made up in memory first, which would be slower
+  // to read back at once.
+  bool Continues(const Sequence& sequence, PageOp::Kind kind, std::uint8_t attribute, int a, int b,
+                 int c, int d, std::string_view text) {
+    if (matched_ >= sequence.ops.size()) return false;
     const PageOp& kept = sequence.ops[matched_];
     // Its text where the sequence's text has got to, when the calls before it were the same.
-    if (kept.kind != kind || kept.attribute != foreground_ || kept.a != a || kept.b != b ||
+    if (kept.kind != kind || kept.attribute != attribute || kept.a != a || kept.b != b ||
         kept.c != c || kept.d != d || kept.text_size != text.size() ||
         (!text.empty() &&
          std::memcmp(sequence.text.data() + matched_text_, text.data(), text.size()) != 0)) {
@@ -194,9 +198,9 @@ class Screen {
     matched_text_ += text.size();
     return true;
   }
-  void Record(PageOp op, std::string_view text);
-  // Whether a kept sequence goes on with this call after the calls matched so far (then matched).
-  bool Continues(const Sequence& sequence, const PageOp& op, std::string_view text);
+  bool Continues(const Sequence& sequence, const PageOp& op, std::string_view text) {
+    return Continues(sequence, op.kind, op.attribute, op.a, op.b, op.c, op.d, text);
+  }
   // Whether a kept sequence begins with the calls matched so far.
   bool BeginsAlike(const Sequence& sequence) const;
   // The calls matched so far become the calls to carry out.
