@@ -8,7 +8,6 @@ namespace kryvon {
 namespace {
 
 constexpr int kGroupSize = 16;
-constexpr int kViewportLastRow = 24;
 constexpr std::uint8_t kFullBlock = 219;
 constexpr std::uint8_t kLowerHalfBlock = 220;
 

@@ -7,8 +7,6 @@
 namespace kryvon {
 namespace {
 
-constexpr int kViewportLastRow = 24;
-
 // A glyph row (bit 7 the leftmost pixel) as a line mask: 0xF in the nibble of each set pixel.
 constexpr auto kLineMask = [] {
   std::array<std::uint32_t, 256> table{};
@@ -405,7 +403,7 @@ void Screen::ApplyXor(int row, int column, std::uint8_t code, std::uint8_t attri
        DrawnStep{DrawnStep::Xor, attribute, static_cast<std::int16_t>(column), code, 0, 0});
 }
 
-void Screen::WriteText(std::string_view codes) {
+void Screen::WriteRuns(std::string_view codes) {
   while (!codes.empty()) {
     if (column_ == kPendingColumn) NewLine();
     const std::size_t count =
@@ -430,14 +428,9 @@ void Screen::ApplyText(int row, int column, std::string_view codes, std::uint8_t
   Changed(store, CellIndex(row, column));
 }
 
-void Screen::NewLine() {
-  column_ = 1;
-  if (row_ < kViewportLastRow) {
-    ++row_;
-  } else {
-    Do(PageOp::Scroll);
-    row_ = kViewportLastRow;
-  }
+void Screen::ScrollDown() {
+  Do(PageOp::Scroll);
+  row_ = kViewportLastRow;
 }
 
 void Screen::ScrollViewport() {

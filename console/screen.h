@@ -74,8 +74,24 @@ class Screen {
   // Text output. A character that finds the cursor at the pending column starts a new line first.
   void WriteChar(std::uint8_t code);
   // Each code written as WriteChar does, as its glyph.
-  void WriteText(std::string_view codes);
-  void NewLine();
+  void WriteText(std::string_view codes) {
+    // Most texts fit where they go, and are the calls of a page drawn before.
+    if (column_ != kPendingColumn &&
+        codes.size() <= static_cast<std::size_t>(kPendingColumn - column_) && recording_ &&
+        deferred_ && FollowsCandidate(PageOp::Text, row_, column_, 0, 0, codes)) {
+      column_ += static_cast<int>(codes.size());
+      return;
+    }
+    WriteRuns(codes);
+  }
+  void NewLine() {
+    column_ = 1;
+    if (row_ < kViewportLastRow) {
+      ++row_;
+    } else {
+      ScrollDown();
+    }
+  }
   // Repaints one cell with a glyph in the foreground, without moving the cursor.
   void PaintCell(int row, int column, std::uint8_t code);
   // Exclusive-or of a glyph with the foreground attribute into a cell (the editor's cursor mark).
@@ -180,6 +196,10 @@ class Screen {
     return followed_ && Continues(*followed_, kind, foreground_, a, b, c, d, text);
   }
   void Record(PageOp op, std::string_view text);
+  // WriteText through the line's end, a line at a time.
+  void WriteRuns(std::string_view codes);
+  // The new line below the viewport's last: the viewport scrolls up.
+  void ScrollDown();
   // Whether a kept sequence goes on with this call after the calls matched so far (then matched).
   // Compared field by field as passed, with no call made up in memory first, which would be slower
   // to read back at once.

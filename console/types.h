@@ -37,6 +37,8 @@ inline constexpr int kRows = 25;
 inline constexpr int kCellWidth = 8;
 inline constexpr int kCellHeight = 14;
 inline constexpr int kPendingColumn = kColumns + 1;
+// The last row that text scrolls in; row 25 stays put.
+inline constexpr int kViewportLastRow = 24;
 inline constexpr int kMaxLineLength = 255;
 
 }  // namespace kryvon

@@ -545,15 +545,48 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
       }
     }
   }
+  // The slot this read is kept in, the one read longest ago.
+  const auto next =
+      static_cast<std::size_t>(std::min_element(used.begin(), used.end()) - used.begin());
+  RowRead& read = reads[next];
+  // A row drawn by the same steps as one read before, its text changed: the drawn cells read as
+  // then, without making or matching their pixels. Looked for at the first drawn cell.
+  const RowRead* drawn_alike = nullptr;
+  bool drawn_looked_for = false;
+  std::bitset<kColumns> drawn_read;
   std::array<char, kColumns * 4> line;
   std::size_t size = 0;
   std::size_t kept_size = 0;  // length up to the last cell that is not a blank
   const CellWritten* written = frame.WrittenRow(row);
   for (int column = 1; column <= kColumns; ++column) {
+    // Four blank cells at a time: most of a row is blank.
+    if (std::uint64_t four; column + 3 <= kColumns &&
+                            (std::memcpy(&four, written + column - 1, sizeof four), four == 0) &&
+                            (mark_column < column || mark_column > column + 3)) {
+      std::memcpy(&line[size], "    ", 4);
+      size += 4;
+      column += 3;
+      continue;
+    }
     const CellWritten cell = written[column - 1];
     const Utf8* utf8;
-    if (cell == kDrawnCell || column == mark_column) {
+    if (column == mark_column) {
       utf8 = &MatchAt(frame, row, column).text;
+    } else if (cell == kDrawnCell) {
+      if (!drawn_looked_for) {
+        drawn_looked_for = true;
+        for (int slot = 0; slot < kRowsKept && !drawn_alike; ++slot) {
+          if ((kept & (1 << slot)) && reads[slot].content->DrawnAlike(frame, row))
+            drawn_alike = &reads[slot];
+        }
+      }
+      // Written in place: the slot kept in may be the one read from, and then the same.
+      const auto index = static_cast<std::size_t>(column - 1);
+      read.drawn_text[index] = drawn_alike && drawn_alike->drawn_read[index]
+                                   ? drawn_alike->drawn_text[index]
+                                   : MatchAt(frame, row, column).text;
+      drawn_read[index] = true;
+      utf8 = &read.drawn_text[index];
     } else if (cell == kBlankCell || GlyphAttribute(cell) == 0) {
       line[size++] = ' ';
       continue;
@@ -565,15 +598,13 @@ void CellReader::ReadRowText(const FrameView& frame, int row, std::string& text)
     if (utf8->size != 1 || utf8->bytes[0] != ' ') kept_size = size;
   }
   text.assign(line.data(), kept_size);
-  const auto next =
-      static_cast<std::size_t>(std::min_element(used.begin(), used.end()) - used.begin());
-  RowRead& read = reads[next];
   if (!read.content)
     read.content.reset(new RowContent);  // not value-initialised: Keep sets what it uses
   read.content->Keep(frame, row, ReadsNeighbours());
   read.mark = row_mark;
   read.made_by = made_by;
   read.text = text;
+  read.drawn_read = drawn_read;
   kept = static_cast<std::uint8_t>(kept | (1 << next));
   last = static_cast<std::uint8_t>(next);
   used[next] = ++reads_;

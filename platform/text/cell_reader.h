@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -78,6 +79,11 @@ class RowContent {
   // as the box form reads them.
   void Keep(const FrameView& frame, int row, bool neighbours);
   bool Same(const FrameView& frame, int row) const;  // only after a Keep
+  // Whether the row's drawn cells were drawn by the same steps as the row kept, where they read
+  // alone: then each cell drawn in both reads alike. Only after a Keep.
+  bool DrawnAlike(const FrameView& frame, int row) const {
+    return by_steps_ && !neighbours_ && drawn_[0].SameAs(frame.Drawn(row));
+  }
 
  private:
   // Of a drawn cell: the bottom pixel line of the cell above and the top one of the cell below.
@@ -160,6 +166,9 @@ class CellReader {
     CursorMark mark;            // on the row, or not shown: the text is without it
     std::uint64_t made_by = 0;  // as the screen knows the row (and those it reads with), or 0
     std::string text;
+    // What its drawn cells read as, without the mark, in the columns `drawn_read` says.
+    std::array<Utf8, kColumns> drawn_text;
+    std::bitset<kColumns> drawn_read;
   };
 
   // What each code written as a glyph reads as (a blank for the codes without set pixels).
