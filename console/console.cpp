@@ -139,7 +139,10 @@ void Console::MoveCursor(int row, int column) {
 void Console::PrintText(std::string_view text, Ending ending) {
   const int column = screen_.column();
   if (column != 1 && static_cast<long>(text.size()) > kPendingColumn - column) screen_.NewLine();
-  for (std::size_t at = 0; at < text.size(); ++at) {
+  // Codes none of which is acted on, within the line, as a page drawn before wrote them: no code
+  // to look at one by one.
+  const bool written = !text.empty() && screen_.FollowsPrintable(text);
+  for (std::size_t at = 0; !written && at < text.size(); ++at) {
     switch (const auto code = static_cast<unsigned char>(text[at]); code) {
       case 7:
         Bell();

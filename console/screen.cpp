@@ -538,6 +538,9 @@ void Screen::Record(PageOp op, std::string_view text) {
   }
   op.text_at = static_cast<std::uint32_t>(log_text_.size());
   op.text_size = static_cast<std::uint32_t>(text.size());
+  op.printable = op.kind == PageOp::Text && std::all_of(text.begin(), text.end(), [](char code) {
+                   return static_cast<unsigned char>(code) >= 32;
+                 });
   log_.push_back(op);
   log_text_.append(text);
   Apply(op, text);

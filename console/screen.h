@@ -84,6 +84,18 @@ class Screen {
     }
     WriteRuns(codes);
   }
+  // Whether the page drawn before writes the same printable codes (none below 32) next, where
+  // the cursor is, within the line: then they are written as WriteText would, and true.
+  bool FollowsPrintable(std::string_view codes) {
+    if (!(recording_ && deferred_ && followed_) || column_ == kPendingColumn ||
+        codes.size() > static_cast<std::size_t>(kPendingColumn - column_) ||
+        matched_ >= followed_->ops.size() || !followed_->ops[matched_].printable ||
+        !FollowsCandidate(PageOp::Text, row_, column_, 0, 0, codes)) {
+      return false;
+    }
+    column_ += static_cast<int>(codes.size());
+    return true;
+  }
   void NewLine() {
     column_ = 1;
     if (row_ < kViewportLastRow) {
@@ -157,6 +169,7 @@ class Screen {
     std::int16_t a = 0, b = 0, c = 0, d = 0;
     std::uint32_t text_at = 0;  // Text: its codes in the sequence's text
     std::uint32_t text_size = 0;
+    bool printable = false;  // Text: no code below 32 among its codes
     friend bool operator==(const PageOp&, const PageOp&) = default;
   };
   // A sequence seen before and the page it made.

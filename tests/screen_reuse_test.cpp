@@ -47,8 +47,11 @@ std::vector<Call> MakeScreen(std::mt19937& random) {
       case 4:
       case 5: {
         std::string text(static_cast<std::size_t>(pick(1, pick(0, 3) == 0 ? 200 : 20)), ' ');
-        for (char& c : text) c = static_cast<char>(pick(0, 255));
-        calls.push_back({Call::Text, 0, 0, 0, 0, text});
+        // Half of them of printable codes only, as most texts are; half written as the console
+        // writes a text (a: 1).
+        const int lowest = pick(0, 1) * 32;
+        for (char& c : text) c = static_cast<char>(pick(lowest, 255));
+        calls.push_back({Call::Text, pick(0, 1), 0, 0, 0, text});
         break;
       }
       case 6:
@@ -117,7 +120,8 @@ void Perform(Screen& screen, const Call& call) {
       screen.DrawCircle(call.a, call.b, call.c);
       break;
     case Call::Text:
-      screen.WriteText(call.text);
+      // The console first asks whether the codes follow a page drawn before.
+      if (call.a == 0 || !screen.FollowsPrintable(call.text)) screen.WriteText(call.text);
       break;
     case Call::Move:
       screen.MoveCursor(call.a, call.b);
@@ -234,6 +238,22 @@ TEST(ScreenReuse, LongSessionsGiveWhatDrawingEveryCallGives) {
       ExpectSame(reused, drawn, where + ", after the look", numbered);
       if (::testing::Test::HasFatalFailure()) return;
       for (Screen* screen : {&reused, &drawn}) screen->EndFrame();
+    }
+  }
+}
+
+// The console acts on some codes below 32 in a text: such codes never follow a page as written.
+TEST(ScreenReuse, OnlyPrintableCodesFollowAPageDrawnBefore) {
+  for (const std::string_view text : {"a\rb", "ab"}) {
+    Screen screen;
+    screen.SelectGraphics(1, 1);
+    for (int turn = 0; turn < 2; ++turn) {
+      screen.Clear();
+      const bool followed = screen.FollowsPrintable(text);
+      EXPECT_EQ(followed, turn == 1 && text == "ab") << "turn " << turn;
+      if (!followed) screen.WriteText(text);
+      EXPECT_EQ(screen.column(), 1 + static_cast<int>(text.size()));
+      screen.EndFrame();
     }
   }
 }
