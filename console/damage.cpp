@@ -59,12 +59,24 @@ const Damage& DamageTracker::Look(const FrameView& frame) {
     }
     if (policy_.neighbours) SpreadToNeighbours();
   }
+  Remember(frame);
+  return damage;
+}
+
+void DamageTracker::Seen(const FrameView& frame) {
+  if (policy_.cells) {
+    Look(frame);  // the copy of the cells kept up to date
+    return;
+  }
+  Remember(frame);
+}
+
+void DamageTracker::Remember(const FrameView& frame) {
   seen_ = frame.graphics();
   seen_number_ = frame.number();
   seen_page_ = frame.page();
   seen_palette_ = frame.palette();
   seen_mark_ = frame.mark();
-  return damage;
 }
 
 // Damages the cells of the row that differ from the copy, and brings the copy up to date.

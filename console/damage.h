@@ -68,10 +68,13 @@ class DamageTracker {
   // What changed in `frame` since the last look; from now on `frame` is what was seen. A frame of
   // the start-up text display is everything, and nothing of it is kept.
   const Damage& Look(const FrameView& frame);
+  // From now on `frame` is what was seen, as after a Look, for a look whose damage nobody reads.
+  void Seen(const FrameView& frame);
   // What was seen is gone (the picture was blanked): the next look is everything.
   void Forget() { seen_ = false; }
 
  private:
+  void Remember(const FrameView& frame);
   void CompareRow(const FrameView& frame, int row);
   void SpreadToNeighbours();
 

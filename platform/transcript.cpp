@@ -42,7 +42,6 @@ std::string Transcript::Text(const FrameView& frame, CellForm form) {
 }
 
 void Transcript::Update(const FrameView& frame) {
-  const Damage& damage = damage_.Look(frame);
   page_ = nullptr;
   const std::uint64_t number = frame.graphics() ? PageNumber(frame) : 0;
   const CursorMark& mark = frame.mark();
@@ -56,9 +55,11 @@ void Transcript::Update(const FrameView& frame) {
       kept.used = ++uses_;
       page_ = &kept;
       rows_from_ = &kept;
+      damage_.Seen(frame);  // the rows that change from here on are read again
       return;
     }
   }
+  const Damage& damage = damage_.Look(frame);
   // The rows of the page written last, when it was a kept one: read again only where changed.
   if (rows_from_) rows_ = rows_from_->rows;
   rows_from_ = nullptr;
