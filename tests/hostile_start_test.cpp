@@ -65,8 +65,9 @@ void ExpectTerminalGivenBack(const Launch& run) {
   EXPECT_EQ(run.TerminalSettings(), run.settings_before());
   EXPECT_EQ(testing::BrokenSequences(run.output_text()), "");
   const std::string& out = run.output_text();
-  // Blank at the end, once the program has drawn on it at all.
-  if (!out.empty()) {
+  // Blank at the end, once the program has drawn on it at all: written a sequence. The terminal's
+  // own echo of keys typed before the program made it raw, or after it gave it back, is not.
+  if (out.find('\x1b') != std::string::npos) {
     EXPECT_NE(out.rfind("\x1b[2J"), std::string::npos) << "the terminal is not blanked at the end";
   }
 }
