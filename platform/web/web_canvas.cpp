@@ -51,6 +51,7 @@ void WebCanvas::Show(const FrameView& frame, WaitPoint point) {
     // A word a pixel: this runs before the program's code is optimized.
     for (std::size_t i = start; i < start + std::size_t{kCellHeight} * kScreenWidth; ++i)
       rgba_[i] = colours[(*page_)[i] & 15];
+    if (reader_) reader_->ReadRowText(frame, row, rows_[static_cast<std::size_t>(row - 1)]);
     first = std::min(first, row);
     last = row;
   }
@@ -101,10 +102,17 @@ void WebCanvas::Bell() {
   kryvon_bell();
 }
 
-std::string WebCanvas::Text(CellForm form) const {
+std::string WebCanvas::Text(CellForm form) {
+  if (!reader_ || form != text_form_) {
+    // Read once from the picture shown; from the next look on, only the rows that change.
+    reader_ = std::make_unique<CellReader>(form);
+    text_form_ = form;
+    for (int row = 1; row <= kRows; ++row)
+      rows_[static_cast<std::size_t>(row - 1)] = ReadRowText(*page_, row, mark_, form);
+  }
   std::string text;
-  for (int row = 1; row <= kRows; ++row) {
-    if (graphics_) text += ReadRowText(*page_, row, mark_, form);
+  for (const std::string& row : rows_) {
+    if (graphics_) text += row;
     text += '\n';
   }
   return text;

@@ -3,6 +3,7 @@
 // picture that changed, in the live palette's colours.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@ class WebCanvas final : public Presentation {
 
   // The screen's text as the transcript reads it, with box lines and circles in `form`: 25 rows,
   // trailing blanks removed, each ending in a line feed.
-  std::string Text(CellForm form) const;
+  std::string Text(CellForm form);
   // The row of the line editor's cursor mark while it waits for a key; 0 when none is shown.
   int CursorRow() const { return graphics_ && mark_.shown ? mark_.row : 0; }
 
@@ -38,6 +39,11 @@ class WebCanvas final : public Presentation {
   bool graphics_ = false;
   DamageTracker damage_{DamagePolicy{.colours = true}};  // between page_ and the screen
   CursorMark mark_{};
+  // Once the text is asked for: each row's text in the form asked for last, read again as the
+  // row changes (from what was written to its cells, as the transcript reads it).
+  std::unique_ptr<CellReader> reader_;
+  CellForm text_form_ = CellForm::Blank;
+  std::array<std::string, kRows> rows_;
 };
 
 }  // namespace kryvon
