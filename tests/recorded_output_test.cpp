@@ -6,7 +6,6 @@
 // of the screens that is meant).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,12 +13,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/tmux.h"
+#include "tests/support/wait.h"
 
 namespace kryvon {
 namespace {
@@ -212,19 +211,19 @@ class RecordedTerminal : public ::testing::TestWithParam<Session> {
 
   // The pane once it holds `awaited` and has stopped changing.
   std::string SettledPane(const Step& step) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string last;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const bool settled = kryvon::testing::WaitUntil(10'000, 150, [&] {
       const std::string plain = tmux_->Run("capture-pane -p -t main");
       const std::string pane =
           CellsAndColours(tmux_->Run("capture-pane -p -e -N -t main")) + "cursor " +
           tmux_->Run("display -p -t main '#{cursor_flag} #{cursor_x} #{cursor_y}'");
       const bool done = plain.find(step.awaited) != std::string::npos &&
                         (step.gone == nullptr || plain.find(step.gone) == std::string::npos);
-      if (done && pane == last) return pane;
+      const bool same = pane == last;
       last = pane;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+      return done && same;
+    });
+    if (settled) return last;
     return std::string("(never settled with \"") + step.awaited + "\")\n" + last;
   }
 

@@ -20,6 +20,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/screen_reader.h"
+#include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
 
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.
@@ -316,11 +317,10 @@ TEST_P(WindowClosedDuringEntry, EndsTheProgram) {
   ASSERT_TRUE(run.WaitForSnapshots(1)) << "the menu entry never started: " << run.error_text();
   ASSERT_TRUE(run.Type("12"));
   int closed = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (closed == 0 && std::chrono::steady_clock::now() < deadline) {
+  testing::WaitUntil(20'000, 50, [&] {
     closed = CloseWindows(server.display(), "Kryvon Calculator");
-    if (closed == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return closed != 0;
+  });
   ASSERT_EQ(closed, 1) << "no window called Kryvon Calculator";
   ASSERT_TRUE(run.WaitForExit()) << "still running after the window was closed";
   ExpectEndedNormally(run);

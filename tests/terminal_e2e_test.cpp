@@ -20,6 +20,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/tmux.h"
+#include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -80,13 +81,10 @@ class TerminalRun : public ::testing::Test {
 
   // Polls the pane until `done` holds; the last capture is left in `screen_`.
   bool WaitFor(const std::function<bool(const Lines&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
+    return kryvon::testing::WaitUntil(10'000, 50, [&] {
       screen_ = Capture();
-      if (done(screen_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+      return done(screen_);
+    });
   }
   bool WaitForText(const std::string& text) {
     return WaitFor([&text](const Lines& lines) { return Contains(lines, text); });
@@ -187,12 +185,12 @@ TEST_F(TerminalRun, BlankCellsLeaveTheTextsAlone) {
 // it holds `text` (the program copies when it next looks at its events).
 std::string CopyUntil(const std::string& x, const std::string& text) {
   std::string copied;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
+  kryvon::testing::WaitUntil(10'000, 0, [&] {
     CommandOutput(x + "xdotool key --clearmodifiers ctrl+shift+c");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     copied = CommandOutput(x + "timeout 5 xclip -o -selection clipboard 2> /dev/null");
-  } while (copied.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline);
+    return copied.find(text) != std::string::npos;
+  });
   return copied;
 }
 

@@ -35,6 +35,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/screen_reader.h"
+#include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
 
 // X11 comes last: its macros (None, Bool, Status) break headers included after it.
@@ -427,17 +428,16 @@ std::optional<std::pair<int, int>> WaitForShownPicture(Display* display, Window 
                                                        int old_width = 0, int old_height = 0) {
   const int screen_width = DisplayWidth(display, DefaultScreen(display));
   const int screen_height = DisplayHeight(display, DefaultScreen(display));
+  std::optional<std::pair<int, int>> size;
   // Patient, as a large window drawn in software on a busy machine takes its time.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testing::WaitUntil(30'000, 50, [&] {
     XWindowAttributes attributes{};
     // A window that is gone (with its program) is a failure to report, not an end of the test.
     auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const Status got = XGetWindowAttributes(display, window, &attributes);
     XSetErrorHandler(previous);
-    if (got == 0) continue;
-    if (attributes.width == old_width && attributes.height == old_height) continue;
+    if (got == 0) return false;
+    if (attributes.width == old_width && attributes.height == old_height) return false;
     // The part on the screen, in the window's coordinates (its parent is the screen's root).
     const int left = std::max(0, -attributes.x);
     const int top = std::max(0, -attributes.y);
@@ -445,7 +445,7 @@ std::optional<std::pair<int, int>> WaitForShownPicture(Display* display, Window 
                              std::min(attributes.width, screen_width - attributes.x) - left,
                              std::min(attributes.height, screen_height - attributes.y) - top};
     const auto capture = CaptureWindow(display, window, on_screen);
-    if (!capture) continue;
+    if (!capture) return false;
     const SDL_Rect rect = PictureRect(attributes.width, attributes.height);
     const bool magnified = rect.w >= 4 * kScreenWidth && rect.h >= 4 * kScreenHeight;
     int checked = 0;
@@ -462,9 +462,11 @@ std::optional<std::pair<int, int>> WaitForShownPicture(Display* display, Window 
         wrong += capture->At(x, y) == picture.At(sx, sy) ? 0 : 1;
       }
     }
-    if (checked >= 20 && wrong == 0) return std::make_pair(attributes.width, attributes.height);
-  }
-  return std::nullopt;
+    if (checked < 20 || wrong != 0) return false;
+    size = std::make_pair(attributes.width, attributes.height);
+    return true;
+  });
+  return size;
 }
 
 // A window made far larger than any screen (as xdotool can) is brought back within what the
@@ -576,12 +578,12 @@ TEST_P(LargePaste, EntersTheFirstCharactersOfTheText) {
     return false;
   };
   std::string copied;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!whole_line_shown(copied) && std::chrono::steady_clock::now() < deadline) {
+  testing::WaitUntil(30'000, 0, [&] {
     testing::CommandOutput(x + "xdotool key --clearmodifiers ctrl+shift+c");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     copied = testing::CommandOutput(x + "timeout 5 xclip -o -selection clipboard 2>/dev/null");
-  }
+    return whole_line_shown(copied);
+  });
   ASSERT_TRUE(whole_line_shown(copied)) << "the paste is not on the line; the clipboard held:\n"
                                         << copied;
   run.Signal(SIGTERM);
@@ -660,13 +662,13 @@ class ProgramSession : public ::testing::Test {
   // Waits until what the window shows satisfies `wanted`: that page, or nothing if it never came.
   template <typename Wanted>
   std::optional<Page> WaitForShown(Wanted wanted) const {
+    std::optional<Page> page;
     // Patient, as an emulated program on a busy machine draws late.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::optional<Page> page = ShownPage();
-      if (page && wanted(*page)) return page;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (testing::WaitUntil(30'000, 50, [&] {
+          page = ShownPage();
+          return page && wanted(*page);
+        }))
+      return page;
     return std::nullopt;
   }
 
@@ -674,11 +676,11 @@ class ProgramSession : public ::testing::Test {
   std::string Copied() const {
     testing::CommandOutput(X() + "xdotool key --clearmodifiers ctrl+shift+c");
     std::string copied;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (copied.empty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // copied at its next events
+    testing::WaitUntil(20'000, 100, [&] {
       copied = testing::CommandOutput(X() + "timeout 5 xclip -o -selection clipboard 2>/dev/null");
-    }
+      return !copied.empty();
+    });
     return copied;
   }
 
@@ -720,12 +722,10 @@ TEST_F(ProgramSession, HasTheLaunchersClassAndALeastSize) {
   XWindowAttributes attributes{};
   // Patient, as an emulated program on a busy machine takes its events late.
   auto wait_for_size = [&](int width, int height) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testing::WaitUntil(20'000, 50, [&] {
       XGetWindowAttributes(display_, window_, &attributes);
-    } while ((attributes.width != width || attributes.height != height) &&
-             std::chrono::steady_clock::now() < deadline);
+      return attributes.width == width && attributes.height == height;
+    });
   };
   wait_for_size(640, 480);
   EXPECT_EQ(attributes.width, 640);
