@@ -66,6 +66,8 @@ Environment ReadEnvironment() {
   // Asked only where it decides anything: both streams are terminals.
   environment.same_terminal = environment.input != StreamKind::Terminal ||
                               environment.output != StreamKind::Terminal || SameTerminal();
+  environment.errors_on_terminal =
+      environment.output == StreamKind::Terminal && ErrorsOnOutputTerminal();
   environment.inside_emacs = Setting("INSIDE_EMACS");
   environment.utf8_locale = LocaleIsUtf8();
   environment.no_color = std::getenv("NO_COLOR") != nullptr;
@@ -110,17 +112,22 @@ int Run(int argc, char** argv) {
   if (!setup.notice.empty()) ReportError(Printable(setup.notice));
   if (setup.refusal) return *setup.refusal;
 
-  const std::unique_ptr<Front> front = MakeFront(setup, std::move(window));
-  const std::vector<std::unique_ptr<Presentation>> sinks = MakeSinks(setup, environment.output);
-  std::vector<Presentation*> presentations = front->presentations();
-  for (const auto& sink : sinks) presentations.push_back(sink.get());
-  SignalKeys keys(front->keys());
-  // On the heap: the console's pages are too big for a small stack.
-  auto console = std::make_unique<Console>(keys, presentations,
-                                           ConsoleOptions{.interactive = setup.interactive});
-  Calculator(*console).Run();
-  signals::BeginEnding();
-  if (const std::string notice = front->ending_notice(); !notice.empty()) ReportError(notice);
+  std::string ending_notice;
+  {
+    const std::unique_ptr<Front> front = MakeFront(setup, std::move(window));
+    const std::vector<std::unique_ptr<Presentation>> sinks = MakeSinks(setup, environment.output);
+    std::vector<Presentation*> presentations = front->presentations();
+    for (const auto& sink : sinks) presentations.push_back(sink.get());
+    SignalKeys keys(front->keys());
+    // On the heap: the console's pages are too big for a small stack.
+    auto console = std::make_unique<Console>(keys, presentations,
+                                             ConsoleOptions{.interactive = setup.interactive});
+    Calculator(*console).Run();
+    signals::BeginEnding();
+    ending_notice = setup.notice_again ? Printable(setup.notice) : front->ending_notice();
+  }
+  // Once the display is given back, where it is read.
+  if (!ending_notice.empty()) ReportError(ending_notice);
   return 0;
 }
 

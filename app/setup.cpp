@@ -125,8 +125,10 @@ Setup ChooseSetup(const Environment& environment) {
       setup.display = Display::Terminal;
       // A display that is simply not there goes unsaid; a broken or refused module, or a display
       // that kept the program waiting, does not.
-      if (environment.window_error.fault)
+      if (environment.window_error.fault) {
         setup.notice = "no window (" + no_window + "); running in the terminal";
+        setup.notice_again = environment.errors_on_terminal;
+      }
     } else if (LinesMissing(environment).empty()) {
       // A person at a terminal that cannot place a cursor.
       setup.display = Display::Lines;

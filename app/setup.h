@@ -24,6 +24,7 @@ struct Environment {
   std::string term;                  // TERM, empty when not set
   bool term_known = false;           // the terminal description database has TERM
   bool same_terminal = true;         // standard input and output are the same terminal
+  bool errors_on_terminal = false;   // standard error is the terminal on standard output
   std::string inside_emacs;          // INSIDE_EMACS, empty when not set
   bool utf8_locale = true;           // the locale's character set is UTF-8
   bool no_color = false;             // NO_COLOR is set, to any value
@@ -53,7 +54,8 @@ struct Setup {
   CellForm cells = CellForm::Braille;  // of the terminal, the transcript and the window's copies
   bool colour = true;                  // of the terminal presentation
   std::string notice;                  // for standard error, a line without "kryvon: "
-  std::optional<int> refusal;          // the exit status when the program must not run
+  bool notice_again = false;   // said again at the end: the terminal's picture draws over it
+  std::optional<int> refusal;  // the exit status when the program must not run
 };
 
 Setup ChooseSetup(const Environment& environment);

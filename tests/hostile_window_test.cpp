@@ -27,6 +27,9 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/required_tool.h"
+#include "tests/support/tmux.h"
+#include "tests/support/wait.h"
 
 namespace kryvon {
 namespace {
@@ -530,6 +533,41 @@ TEST_P(ModuleFault, IsNamedWhateverTheProgramDoesNext) {
   // A module of another build is loaded (it sits where only the user could have put it), but its
   // entry is never called.
   EXPECT_EQ(ReadFile(marker), c.fault == Fault::OtherBuild ? "loaded\nloaded\n" : "");
+}
+
+// On a terminal that shows standard error too, the picture draws over the notice given at the
+// start: it is said again once the program has given the terminal back.
+TEST(ModuleFaultNotice, IsSaidAgainWhereThePictureCoveredIt) {
+#ifdef KRYVON_EMULATED
+  GTEST_SKIP() << "the program is started through qemu-user's wrapper: a copy of it elsewhere "
+                  "would still be the program of the build folder";
+#endif
+  KRYVON_REQUIRE_TOOL(testing::ToolInstalled("tmux"),
+                      "tmux is not installed (Debian package tmux)");
+  const TemporaryFolder folder;
+  const std::string& at = folder.path();
+  MakeFolder(at + "/bin");
+  CopyProgram(at + "/bin/kryvon");  // its module missing
+  testing::TmuxServer tmux("kryvonnotice");
+  // The pane stays once the program has ended, showing what it left.
+  tmux.Run(
+      "new-session -d -x 80 -y 25 -s main \"env KRYVON_DISPLAY= KRYVON_SNAPSHOTS= "
+      "TERM=xterm-256color " +
+      at + "/bin/kryvon; sleep 60\"");
+  auto pane = [&tmux] { return tmux.Run("capture-pane -p -t main"); };
+  ASSERT_TRUE(testing::WaitUntil(10'000, 50, [&] {
+    return pane().find("OPTIONS MENU") != std::string::npos;
+  })) << pane();
+  tmux.Run("send-keys -t main 10 Enter");
+  ASSERT_TRUE(testing::WaitUntil(10'000, 50, [&] {
+    return pane().find("Thanks for using") != std::string::npos;
+  })) << pane();
+  tmux.Run("send-keys -t main Enter");
+  const std::string notice = "kryvon: no window (no window module at " + at + "/bin/kryvon-wi";
+  EXPECT_TRUE(testing::WaitUntil(10'000, 50, [&] {
+    const std::string shown = pane();
+    return shown.rfind(notice, 0) == 0 && shown.find("KRYVON CALCULATOR") == std::string::npos;
+  })) << pane();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -43,6 +43,11 @@ Environment NotSame(Environment environment) {
   return environment;
 }
 
+Environment ErrorsOnTheTerminal(Environment environment) {
+  environment.errors_on_terminal = true;
+  return environment;
+}
+
 Environment Set(Environment environment, std::string display_setting) {
   environment.display_setting = std::move(display_setting);
   return environment;
@@ -79,6 +84,11 @@ Setup Shown(Display display, KeysFrom keys, bool transcript, bool interactive,
   setup.transcript = transcript;
   setup.interactive = interactive;
   setup.blank_terminal = blank_terminal;
+  return setup;
+}
+
+Setup SaidAgain(Setup setup) {
+  setup.notice_again = true;
   return setup;
 }
 
@@ -138,6 +148,11 @@ const Rule kRules[] = {
     {"WindowFaultInATerminalIsReported",
      WindowFault(AtATerminal(), "the display DISPLAY=:9 did not answer within 5 s"), true,
      Shown(Display::Terminal, KeysFrom::Terminal, false, true),
+     "no window (the display DISPLAY=:9 did not answer within 5 s); running in the terminal"},
+    {"WindowFaultIsSaidAgainAtTheEndWhereThePictureCoversIt",
+     ErrorsOnTheTerminal(
+         WindowFault(AtATerminal(), "the display DISPLAY=:9 did not answer within 5 s")),
+     true, SaidAgain(Shown(Display::Terminal, KeysFrom::Terminal, false, true)),
      "no window (the display DISPLAY=:9 did not answer within 5 s); running in the terminal"},
     {"WindowFaultWithoutATerminalIsInTheNotice",
      WindowFault(Streams(AtATerminal(), K::Terminal, K::Pipe), "the window module /x is refused"),
@@ -246,6 +261,7 @@ TEST_P(SetupRules, GiveTheSetup) {
   EXPECT_EQ(setup.transcript, expected.transcript);
   EXPECT_EQ(setup.interactive, expected.interactive);
   EXPECT_EQ(setup.blank_terminal, expected.blank_terminal);
+  EXPECT_EQ(setup.notice_again, expected.notice_again);
   EXPECT_EQ(setup.cells, expected.cells);
   EXPECT_EQ(setup.colour, expected.colour);
 }

@@ -55,6 +55,13 @@ bool SameTerminal() {
          input.st_rdev == output.st_rdev;
 }
 
+bool ErrorsOnOutputTerminal() {
+  struct stat error {
+  }, output{};
+  return isatty(STDERR_FILENO) && isatty(STDOUT_FILENO) && fstat(STDERR_FILENO, &error) == 0 &&
+         fstat(STDOUT_FILENO, &output) == 0 && error.st_rdev == output.st_rdev;
+}
+
 void EnlargePipe(int fd) {
   fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }

@@ -15,6 +15,8 @@ bool LocaleIsUtf8();
 
 // Whether standard input and standard output are the one terminal.
 bool SameTerminal();
+// Whether standard error is the terminal that standard output is.
+bool ErrorsOnOutputTerminal();
 
 // A transcript into a pipe comes in large pieces: a pipe that holds more of them wakes its reader
 // (and this program) less often. Where it is refused, nothing changes.

@@ -105,6 +105,12 @@ bool SameTerminal() {
          GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
 
+bool ErrorsOnOutputTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) &&
+         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
 // A pipe's size is its creator's choice on Windows.
 void EnlargePipe(int) {}
 
