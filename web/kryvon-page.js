@@ -18,15 +18,22 @@ const kryvon = (() => {
   const READING_SIZES = [16, 48];  // the text view's smallest and largest font size, CSS px
   const READING_KEY = 'kryvon.textView';  // where the choice to show it or not is remembered
 
+  // A canvas of the page's own, never shown: off the document, its drawing is only done when it is
+  // drawn from, in one go (the first menu's several times sooner than a document canvas's).
+  function offscreen(width, height) {
+    if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(width, height);
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    return canvas;
+  }
+
   // The picture exactly as the program draws it, one canvas pixel per screen pixel.
-  const picture = document.createElement('canvas');
-  picture.width = WIDTH;
-  picture.height = HEIGHT;
+  const picture = offscreen(WIDTH, HEIGHT);
   const pictureContext = picture.getContext('2d');
-  const pixels = pictureContext.createImageData(WIDTH, HEIGHT);
   // The picture enlarged by whole factors, nearest-neighbour, before the smooth last step to the
   // view's size in device pixels.
-  const enlarged = document.createElement('canvas');
+  const enlarged = offscreen(1, 1);
   const enlargedContext = enlarged.getContext('2d');
 
   const view = document.getElementById('screen');
@@ -141,14 +148,11 @@ const kryvon = (() => {
     return scaled;
   }
 
-  // From the program: the changed rectangle of its RGBA picture.
+  // From the program: the changed rectangle of its RGBA picture, read where the program keeps it.
   function present(heap, address, x, y, width, height, moment) {
     if (width > 0) {
-      for (let row = y; row < y + height; ++row) {
-        const from = address + (row * WIDTH + x) * 4;
-        pixels.data.set(heap.subarray(from, from + width * 4), (row * WIDTH + x) * 4);
-      }
-      pictureContext.putImageData(pixels, 0, 0, x, y, width, height);
+      const pixels = new Uint8ClampedArray(heap.buffer, heap.byteOffset + address, WIDTH * HEIGHT * 4);
+      pictureContext.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0, x, y, width, height);
       if (!cardShown) draw(x, y, width, height);
     }
     if (moment) {
@@ -271,7 +275,8 @@ const kryvon = (() => {
     fitReading();
   }
 
-  // As the person last chose; otherwise shown where the picture's characters are small.
+  // As the person last chose; otherwise shown where the picture's characters are small (as fit()
+  // has sized the view: no layout asked for again before the first menu).
   function chooseReading() {
     let chosen = null;
     try {
@@ -279,7 +284,7 @@ const kryvon = (() => {
     } catch (error) {
       // No storage: the default.
     }
-    const small = view.getBoundingClientRect().width / 80 < READABLE_WIDTH;
+    const small = layout.width / (window.devicePixelRatio || 1) / 80 < READABLE_WIDTH;
     showReading(chosen ? chosen === 'shown' : small, false);
   }
 
@@ -598,9 +603,8 @@ const kryvon = (() => {
     if (program !== module) return;
     program = null;
     running = false;
-    pixels.data.fill(0);
-    for (let i = 3; i < pixels.data.length; i += 4) pixels.data[i] = 255;
-    pictureContext.putImageData(pixels, 0, 0);
+    pictureContext.fillStyle = '#000';
+    pictureContext.fillRect(0, 0, WIDTH, HEIGHT);
     draw(0, 0, WIDTH, HEIGHT);
     const reason = error instanceof Error ? error.message : error;
     showEnd(`The program stopped after an error (${reason}).`);
@@ -615,7 +619,11 @@ const kryvon = (() => {
   }
 
   function snapshot() {
-    return picture.toDataURL('image/png');
+    const copy = document.createElement('canvas');
+    copy.width = WIDTH;
+    copy.height = HEIGHT;
+    copy.getContext('2d').drawImage(picture, 0, 0);
+    return copy.toDataURL('image/png');
   }
 
   // The 25 rows, each ending in a line feed, with the cells that are no character (box lines,
