@@ -161,6 +161,7 @@ const kryvon = (() => {
       if (firstMenuMs === null) {
         firstMenuMs = performance.now();
         registerWorker();
+        afterPaint(revealTyping);
       }
     }
     rereadLater();
@@ -540,6 +541,15 @@ const kryvon = (() => {
     if (!coarse) typing.focus({preventScroll: true});
   }
 
+  // The keyboard's text input is laid out once the first menu is painted (or the program has
+  // ended): a text control is the costliest box of the page's first layout. Until then the keys
+  // reach the program from the page itself.
+  function revealTyping() {
+    if (!typing.hidden) return;
+    typing.hidden = false;
+    if (document.activeElement === document.body) focusTyping();
+  }
+
   // One run at a time: a start while a run is on, or while the module is being made, does nothing.
   // With a newer build waiting, the start is a reload.
   function start() {
@@ -611,6 +621,7 @@ const kryvon = (() => {
   }
 
   function showEnd(message) {
+    revealTyping();
     ending.textContent = message;
     spoken.textContent = message;
     spokenRows = null;
