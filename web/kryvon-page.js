@@ -17,6 +17,7 @@ const kryvon = (() => {
   const READABLE_WIDTH = 8;  // CSS px: characters narrower than this want the text view
   const READING_SIZES = [16, 48];  // the text view's smallest and largest font size, CSS px
   const READING_KEY = 'kryvon.textView';  // where the choice to show it or not is remembered
+  const REVEAL_AT_MOST_MS = 1000;  // the buttons are shown by then, with or without the first menu
 
   // A canvas of the page's own, never shown: off the document, its drawing is only done when it is
   // drawn from, in one go (the first menu's several times sooner than a document canvas's).
@@ -161,7 +162,7 @@ const kryvon = (() => {
       if (firstMenuMs === null) {
         firstMenuMs = performance.now();
         registerWorker();
-        afterPaint(revealTyping);
+        afterPaint(reveal);
       }
     }
     rereadLater();
@@ -541,11 +542,14 @@ const kryvon = (() => {
     if (!coarse) typing.focus({preventScroll: true});
   }
 
-  // The keyboard's text input is laid out once the first menu is painted (or the program has
-  // ended): a text control is the costliest box of the page's first layout. Until then the keys
-  // reach the program from the page itself.
-  function revealTyping() {
-    if (!typing.hidden) return;
+  // The page's buttons and keyboard input are laid out once the first menu is painted, the program
+  // has ended, or a slow start has taken a second: their text is most of the page's first layout,
+  // and holds the first menu back. Until then the keys reach the program from the page itself.
+  let revealed = false;
+  function reveal() {
+    if (revealed) return;
+    revealed = true;
+    document.body.classList.remove('starting');
     typing.hidden = false;
     if (document.activeElement === document.body) focusTyping();
   }
@@ -621,7 +625,7 @@ const kryvon = (() => {
   }
 
   function showEnd(message) {
-    revealTyping();
+    reveal();
     ending.textContent = message;
     spoken.textContent = message;
     spokenRows = null;
@@ -772,6 +776,9 @@ const kryvon = (() => {
   })();
   fit();
   chooseReading();
+  // Shown, the text view takes part of the picture's space: the first menu is drawn at the size left.
+  if (document.body.classList.contains('reading')) fit();
+  setTimeout(reveal, REVEAL_AT_MOST_MS);
   // The program's script came before this one: the run starts from here, with the code that the
   // page's head began to compile, in this very task (before the page's first frame) if it is there.
   start();
