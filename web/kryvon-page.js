@@ -19,8 +19,9 @@ const kryvon = (() => {
   const READING_KEY = 'kryvon.textView';  // where the choice to show it or not is remembered
   const REVEAL_AT_MOST_MS = 1000;  // the buttons are shown by then, with or without the first menu
 
-  // A canvas of the page's own, never shown: off the document, its drawing is only done when it is
-  // drawn from, in one go (the first menu's several times sooner than a document canvas's).
+  // A canvas of the page's own, never shown: off the document, its drawing waits until it is drawn
+  // from, and its surface is made as it is sized (the enlargement's when the view is), not at the
+  // first menu.
   function offscreen(width, height) {
     if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(width, height);
     const canvas = document.createElement('canvas');
