@@ -17,16 +17,25 @@ const kryvon = (() => {
   const READABLE_WIDTH = 8;  // CSS px: characters narrower than this want the text view
   const READING_SIZES = [16, 48];  // the text view's smallest and largest font size, CSS px
   const READING_KEY = 'kryvon.textView';  // where the choice to show it or not is remembered
+  const REVEAL_AT_MOST_MS = 1000;  // the buttons are shown by then, with or without the first menu
+
+  // A canvas of the page's own, never shown: off the document, its drawing waits until it is drawn
+  // from, and its surface is made as it is sized (the enlargement's when the view is), not at the
+  // first menu.
+  function offscreen(width, height) {
+    if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(width, height);
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    return canvas;
+  }
 
   // The picture exactly as the program draws it, one canvas pixel per screen pixel.
-  const picture = document.createElement('canvas');
-  picture.width = WIDTH;
-  picture.height = HEIGHT;
+  const picture = offscreen(WIDTH, HEIGHT);
   const pictureContext = picture.getContext('2d');
-  const pixels = pictureContext.createImageData(WIDTH, HEIGHT);
   // The picture enlarged by whole factors, nearest-neighbour, before the smooth last step to the
   // view's size in device pixels.
-  const enlarged = document.createElement('canvas');
+  const enlarged = offscreen(1, 1);
   const enlargedContext = enlarged.getContext('2d');
 
   const view = document.getElementById('screen');
@@ -141,14 +150,11 @@ const kryvon = (() => {
     return scaled;
   }
 
-  // From the program: the changed rectangle of its RGBA picture.
+  // From the program: the changed rectangle of its RGBA picture, read where the program keeps it.
   function present(heap, address, x, y, width, height, moment) {
     if (width > 0) {
-      for (let row = y; row < y + height; ++row) {
-        const from = address + (row * WIDTH + x) * 4;
-        pixels.data.set(heap.subarray(from, from + width * 4), (row * WIDTH + x) * 4);
-      }
-      pictureContext.putImageData(pixels, 0, 0, x, y, width, height);
+      const pixels = new Uint8ClampedArray(heap.buffer, heap.byteOffset + address, WIDTH * HEIGHT * 4);
+      pictureContext.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0, x, y, width, height);
       if (!cardShown) draw(x, y, width, height);
     }
     if (moment) {
@@ -157,6 +163,7 @@ const kryvon = (() => {
       if (firstMenuMs === null) {
         firstMenuMs = performance.now();
         registerWorker();
+        afterPaint(reveal);
       }
     }
     rereadLater();
@@ -271,7 +278,8 @@ const kryvon = (() => {
     fitReading();
   }
 
-  // As the person last chose; otherwise shown where the picture's characters are small.
+  // As the person last chose; otherwise shown where the picture's characters are small (as fit()
+  // has sized the view: no layout asked for again before the first menu).
   function chooseReading() {
     let chosen = null;
     try {
@@ -279,7 +287,7 @@ const kryvon = (() => {
     } catch (error) {
       // No storage: the default.
     }
-    const small = view.getBoundingClientRect().width / 80 < READABLE_WIDTH;
+    const small = layout.width / (window.devicePixelRatio || 1) / 80 < READABLE_WIDTH;
     showReading(chosen ? chosen === 'shown' : small, false);
   }
 
@@ -535,6 +543,18 @@ const kryvon = (() => {
     if (!coarse) typing.focus({preventScroll: true});
   }
 
+  // The page's buttons and keyboard input are laid out once the first menu is painted, the program
+  // has ended, or a slow start has taken a second: their text is most of the page's first layout,
+  // and holds the first menu back. Until then the keys reach the program from the page itself.
+  let revealed = false;
+  function reveal() {
+    if (revealed) return;
+    revealed = true;
+    document.body.classList.remove('starting');
+    typing.hidden = false;
+    if (document.activeElement === document.body) focusTyping();
+  }
+
   // One run at a time: a start while a run is on, or while the module is being made, does nothing.
   // With a newer build waiting, the start is a reload.
   function start() {
@@ -598,15 +618,15 @@ const kryvon = (() => {
     if (program !== module) return;
     program = null;
     running = false;
-    pixels.data.fill(0);
-    for (let i = 3; i < pixels.data.length; i += 4) pixels.data[i] = 255;
-    pictureContext.putImageData(pixels, 0, 0);
+    pictureContext.fillStyle = '#000';
+    pictureContext.fillRect(0, 0, WIDTH, HEIGHT);
     draw(0, 0, WIDTH, HEIGHT);
     const reason = error instanceof Error ? error.message : error;
     showEnd(`The program stopped after an error (${reason}).`);
   }
 
   function showEnd(message) {
+    reveal();
     ending.textContent = message;
     spoken.textContent = message;
     spokenRows = null;
@@ -615,7 +635,11 @@ const kryvon = (() => {
   }
 
   function snapshot() {
-    return picture.toDataURL('image/png');
+    const copy = document.createElement('canvas');
+    copy.width = WIDTH;
+    copy.height = HEIGHT;
+    copy.getContext('2d').drawImage(picture, 0, 0);
+    return copy.toDataURL('image/png');
   }
 
   // The 25 rows, each ending in a line feed, with the cells that are no character (box lines,
@@ -753,6 +777,9 @@ const kryvon = (() => {
   })();
   fit();
   chooseReading();
+  // Shown, the text view takes part of the picture's space: the first menu is drawn at the size left.
+  if (document.body.classList.contains('reading')) fit();
+  setTimeout(reveal, REVEAL_AT_MOST_MS);
   // The program's script came before this one: the run starts from here, with the code that the
   // page's head began to compile, in this very task (before the page's first frame) if it is there.
   start();

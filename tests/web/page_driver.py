@@ -10,6 +10,7 @@ elsewhere (MissingTool).
 
 import base64
 import http.server
+import json
 import os
 import pty
 import shutil
@@ -103,9 +104,10 @@ def write_service_worker(folder):
 
 
 class Browser:
-    """Headless Chromium through chromedriver, with a fresh profile, showing one page."""
+    """Headless Chromium through chromedriver, with a fresh profile, showing one page; with
+    `trace_categories`, its trace events of those categories are kept (trace_events())."""
 
-    def __init__(self, width=1280, height=800, ratio=1, mobile=False):
+    def __init__(self, width=1280, height=800, ratio=1, mobile=False, trace_categories=None):
         try:
             from selenium import webdriver
             from selenium.webdriver.chrome.service import Service
@@ -123,7 +125,12 @@ class Browser:
             options.add_argument(argument)
         if os.geteuid() == 0:
             options.add_argument('--no-sandbox')
-        options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+        logs = {'browser': 'ALL'}
+        if trace_categories:
+            logs['performance'] = 'ALL'
+            options.add_experimental_option('perfLoggingPrefs', {
+                'enableNetwork': False, 'enablePage': False, 'traceCategories': trace_categories})
+        options.set_capability('goog:loggingPrefs', logs)
         self.driver = webdriver.Chrome(service=Service(chromedriver), options=options)
         self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
             'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': mobile})
@@ -232,6 +239,15 @@ class Browser:
 
     def screenshot(self, path):
         self.driver.save_screenshot(path)
+
+    def trace_events(self):
+        """The trace events collected since the last call."""
+        events = []
+        for entry in self.driver.get_log('performance'):
+            message = json.loads(entry['message'])['message']
+            if message['method'] == 'Tracing.dataCollected':
+                events.extend(message['params'].get('value', [message['params']]))
+        return events
 
     def complaints(self):
         """The console's warnings and errors since the last call."""

@@ -140,7 +140,8 @@ class SamePixels(PageTest):
 
 class Picture(PageTest):
     """The picture on the page: 4:3, letterboxed in the space it has, one canvas pixel per device
-    pixel, and sharp: most of the glyphs' pixels show exactly a screen colour, not a blend."""
+    pixel, and sharp: most of the glyphs' pixels show exactly a screen colour, not a blend. The
+    view keeps the size it has at the first menu when the page's buttons appear after it."""
 
     SIZES = [(1280, 800, 1, False), (1280, 800, 1.25, False), (1920, 1080, 1, False),
              (800, 600, 1, False), (390, 844, 3, True), (844, 390, 2, True), (390, 844, 2, True)]
@@ -166,6 +167,18 @@ class Picture(PageTest):
                 area: [area.width, area.height], drawn, blended};
     '''
 
+    # Each size given to the view: [snapshot moments reached so far, width, height].
+    RECORD_SIZES = '''
+        window.viewSizes = [];
+        new MutationObserver((records) => {
+          for (const record of records) {
+            if (record.target.id !== 'screen') continue;
+            const moments = typeof kryvon === 'undefined' ? 0 : kryvon.state().moments;
+            viewSizes.push([moments, record.target.width, record.target.height]);
+          }
+        }).observe(document, {subtree: true, attributes: true, attributeFilter: ['width', 'height']});
+    '''
+
     def setUp(self):
         pass  # a browser for each size
 
@@ -179,13 +192,27 @@ class Picture(PageTest):
             with self.subTest(size=(width, height, ratio)):
                 self.browser = page_driver.Browser(width, height, ratio, mobile)
                 try:
+                    self.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                                        {'source': self.RECORD_SIZES})
                     self.browser.open(server.url)
+                    self.check_still_from_the_first_menu()
                     self.browser.type('3' + ENTER + '100' + ENTER)
                     self.browser.wait_until_waiting()
                     self.check(self.browser.driver.execute_script(self.MEASURE))
                     self.check_console()
                 finally:
                     self.browser.quit()
+
+    def check_still_from_the_first_menu(self):
+        from selenium.webdriver.common.by import By
+        sizes = self.browser.driver.execute_script('return viewSizes')
+        self.assertTrue(sizes, 'the view is given its size')
+        self.assertEqual([size for size in sizes if size[0] > 0], [], 'resized after the first menu')
+        # The buttons are there by then, with their labels.
+        button = self.browser.driver.find_element(By.ID, 'keys')
+        self.assertTrue(button.is_displayed())
+        self.assertEqual(button.text, 'Keys')
+        self.assertGreater(button.size['width'], 30)
 
     def check(self, view):
         left, top, box_width, box_height = view['box']
@@ -735,6 +762,40 @@ class KeysCard(PageTest):
         self.assertIn('Converted to HP is 21.49584 Horsepower', self.text('after-card.png'))
         self.assertIn('F1 or Esc closes this card', self.browser.driver.find_element(
             'id', 'card-text').get_attribute('textContent'))
+
+
+class SlowProgram(page_driver.QuietHandler):
+    """Sends the program's code only after a pause, as a slow network does."""
+
+    def do_GET(self):
+        if self.path.split('?')[0].endswith('/kryvon.wasm'):
+            time.sleep(3)
+        super().do_GET()
+
+
+class SlowStart(PageTest):
+    # When the page's buttons came into sight, in ms since the page was opened.
+    RECORD_REVEAL = '''
+        new MutationObserver(() => {
+          if (document.body && !document.body.classList.contains('starting') &&
+              window.revealedMs === undefined) window.revealedMs = performance.now();
+        }).observe(document, {subtree: true, attributes: true, attributeFilter: ['class']});
+    '''
+
+    def test_the_buttons_appear_while_the_program_is_on_its_way(self):
+        server = page_driver.PageServer(handler=SlowProgram)
+        self.addCleanup(server.stop)
+        self.browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                            {'source': self.RECORD_REVEAL})
+        self.browser.open(server.url)
+        times = self.browser.driver.execute_script(
+            'const code = performance.getEntriesByType("resource")'
+            '    .find((entry) => entry.name.endsWith("/kryvon.wasm"));'
+            'return {revealed: window.revealedMs, code: code.responseStart,'
+            '        menu: kryvon.state().firstMenuMs};')
+        self.assertIsNotNone(times['revealed'], times)
+        self.assertLess(times['revealed'], times['code'], times)
+        self.assertLess(times['code'], times['menu'], times)
 
 
 class Offline(PageTest):
