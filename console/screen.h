@@ -76,25 +76,13 @@ class Screen {
   // Each code written as WriteChar does, as its glyph.
   void WriteText(std::string_view codes) {
     // Most texts fit where they go, and are the calls of a page drawn before.
-    if (column_ != kPendingColumn &&
-        codes.size() <= static_cast<std::size_t>(kPendingColumn - column_) && recording_ &&
-        deferred_ && FollowsCandidate(PageOp::Text, row_, column_, 0, 0, codes)) {
-      column_ += static_cast<int>(codes.size());
-      return;
-    }
-    WriteRuns(codes);
+    if (!FollowsWithin(codes)) WriteRuns(codes);
   }
   // Whether the page drawn before writes the same printable codes (none below 32) next, where
   // the cursor is, within the line: then they are written as WriteText would, and true.
   bool FollowsPrintable(std::string_view codes) {
-    if (!(recording_ && deferred_ && followed_) || column_ == kPendingColumn ||
-        codes.size() > static_cast<std::size_t>(kPendingColumn - column_) ||
-        matched_ >= followed_->ops.size() || !followed_->ops[matched_].printable ||
-        !FollowsCandidate(PageOp::Text, row_, column_, 0, 0, codes)) {
-      return false;
-    }
-    column_ += static_cast<int>(codes.size());
-    return true;
+    return followed_ && matched_ < followed_->ops.size() && followed_->ops[matched_].printable &&
+           FollowsWithin(codes);
   }
   void NewLine() {
     column_ = 1;
@@ -209,6 +197,17 @@ class Screen {
     return followed_ && Continues(*followed_, kind, foreground_, a, b, c, d, text);
   }
   void Record(PageOp op, std::string_view text);
+  // Whether `codes` fit in the line where the cursor is and are the next call of the page being
+  // followed: then they are matched, the cursor moves past them, and true.
+  bool FollowsWithin(std::string_view codes) {
+    if (column_ == kPendingColumn ||
+        codes.size() > static_cast<std::size_t>(kPendingColumn - column_) || !recording_ ||
+        !deferred_ || !FollowsCandidate(PageOp::Text, row_, column_, 0, 0, codes)) {
+      return false;
+    }
+    column_ += static_cast<int>(codes.size());
+    return true;
+  }
   // WriteText through the line's end, a line at a time.
   void WriteRuns(std::string_view codes);
   // The new line below the viewport's last: the viewport scrolls up.
